@@ -1,0 +1,71 @@
+// montaja: composes one photo-book page from a JSON job file.
+//   montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
+
+#include <json/reader.h>
+
+#include <cstdio>
+#include <exception>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+
+#include "compose/intake/job_values.h"
+#include "compose/intake/read_whole_file.h"
+#include "compose/intake/run_settings.h"
+#include "compose/page/compose_page.h"
+#include "compose/page/exit_status.h"
+
+namespace {
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "montaja: %s\n", message.c_str());
+  return status;
+}
+
+bool canWrite(const std::string& outputPath) {
+  try {
+    return cv::haveImageWriter(outputPath);
+  } catch (const cv::Exception&) {
+    return false;
+  }
+}
+
+bool parseJob(const std::string& text, Json::Value& root) {
+  try {
+    Json::Reader reader;
+    return reader.parse(text, root);
+  } catch (const std::exception&) {  // nesting deeper than the reader allows
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace montaja;
+  if (argc < 3) {
+    return fail(kStatusUsage,
+                "usage: montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]");
+  }
+  RunSettings settings;
+  applyCommandLine(argc, argv, settings);
+  if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
+    return fail(kStatusUsage, "resolutions must be positive whole numbers");
+  }
+  const std::string jobPath = argv[1];
+  const std::string outputPath = argv[2];
+  if (!canWrite(outputPath)) {
+    return fail(kStatusUsage, outputPath + ": no image format for this file name");
+  }
+  Json::Value root;
+  if (!parseJob(readWholeFile(jobPath), root)) {
+    return fail(kStatusJobInvalid, jobPath + ": cannot read the job file or it is not JSON");
+  }
+  try {
+    JobObject(root, "job");
+    readRootValues(root, settings);
+  } catch (const JobValueError& e) {
+    return fail(kStatusJobInvalid, jobPath + ": " + e.what());
+  }
+  const int status = composePage(root["desc_file"], outputPath, jobDirectoryText(jobPath), settings);
+  return status;
+}

@@ -1,0 +1,55 @@
+#include "compose/intake/run_settings.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "compose/intake/job_values.h"
+
+namespace montaja {
+
+void applyCommandLine(int argc, const char* const* argv, RunSettings& settings) {
+  if (argc > 3) settings.workDpi = settings.outputDpi = std::atoi(argv[3]);
+  if (argc > 4) settings.outputDpi = std::atoi(argv[4]);
+  if (argc > 5) settings.resampleOutput = std::atoi(argv[5]);
+  if (argc > 6) static_cast<void>(std::atoi(argv[6]));
+}
+
+std::string jobDirectoryText(const std::string& jobPath) {
+  const auto separator = jobPath.find_last_of("/\\");
+  if (separator == std::string::npos) return "./";
+  return jobPath.substr(0, separator);
+}
+
+namespace {
+
+double millimetresToPixels(double millimetres, int dpi) { return millimetres * dpi / 25.4; }
+
+// Corner reaches lose their fraction of a millimetre before the conversion.
+float wholeMillimetresToPixels(JobObject& root, const char* key, int dpi) {
+  const long long product = static_cast<long long>(root.rounded(key)) * dpi;
+  if (product < INT_MIN || product > INT_MAX) throw JobValueError(key, "number out of range");
+  return static_cast<float>(static_cast<double>(product) / 25.4);
+}
+
+}  // namespace
+
+void readRootValues(Json::Value& rootValue, RunSettings& settings) {
+  JobObject root(rootValue, "");
+  settings.barcodeFile.clear();
+  if (root.hasValue("barcode")) {
+    if (!root.member("barcode").isString()) throw JobValueError("barcode", "expected a text");
+    settings.barcodeFile = root.member("barcode").asCString();
+  }
+  const int dpi = settings.workDpi;
+  settings.spineLinePx = static_cast<float>(millimetresToPixels(root.number("spineLine"), dpi));
+  const double spineSize = millimetresToPixels(root.number("spineSize"), dpi);
+  if (!(spineSize > -2147483649.0 && spineSize < 2147483648.0)) {
+    throw JobValueError("spineSize", "number out of range");
+  }
+  settings.spineSizePx = static_cast<int>(spineSize);
+  settings.sideLinePx = static_cast<float>(millimetresToPixels(root.number("sideLine"), dpi));
+  settings.cornerWidthPx = wholeMillimetresToPixels(root, "cornerLineWidth", dpi);
+  settings.cornerHeightPx = wholeMillimetresToPixels(root, "cornerLineHeight", dpi);
+}
+
+}  // namespace montaja

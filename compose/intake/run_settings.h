@@ -1,0 +1,38 @@
+#pragma once
+// The process-wide settings of one montaja run: filled from the command line
+// and the job file's root object before the page is composed, then only read.
+
+#include <json/value.h>
+
+#include <string>
+
+namespace montaja {
+
+struct RunSettings {
+  int workDpi = 300;
+  int outputDpi = 300;
+  int resampleOutput = 1;   // only the value 1 turns resampling on
+  std::string barcodeFile;  // UTF-8 as in the job file; empty for no barcode
+  // Print-mark sizes in pixels at workDpi.
+  float spineLinePx = 0;
+  int spineSizePx = 0;
+  float sideLinePx = 0;
+  float cornerWidthPx = 0;
+  float cornerHeightPx = 0;
+};
+
+// Positions 3 to 6 of the command line (argv[0] is the program), read with
+// atoi's rules: 3 sets both resolutions, 4 the output resolution, 5 the
+// resample switch; 6 is read and has no effect.
+void applyCommandLine(int argc, const char* const* argv, RunSettings& settings);
+
+// The job file's directory: the path up to its last '/' or '\\', or "./"
+// when it has none.
+std::string jobDirectoryText(const std::string& jobPath);
+
+// Copies the root values (barcode name, mark sizes in millimetres converted
+// at workDpi) into the settings. Throws JobValueError for wrongly typed or
+// out-of-range values.
+void readRootValues(Json::Value& root, RunSettings& settings);
+
+}  // namespace montaja

@@ -1,0 +1,142 @@
+#include "compose/page/compose_page.h"
+
+#include <cstdio>
+
+#include "compose/intake/job_values.h"
+#include "compose/page/exit_status.h"
+#include "compose/page/print_marks.h"
+#include "compose/page/save_page.h"
+#include "compose/render/background_element.h"
+#include "compose/render/decoration_element.h"
+#include "compose/render/image_element.h"
+#include "compose/render/text_element.h"
+
+namespace montaja {
+
+namespace {
+
+using Renderer = int (*)(cv::Mat&, Json::Value, const ElementSite&);
+
+// Kinds run in this order, whatever their order in the file.
+const struct {
+  const char* key;
+  Renderer draw;
+} kRenderers[] = {
+    {"background", drawBackgroundElement},
+    {"image", drawImageElement},
+    {"text", drawTextElement},
+    {"decoration", drawDecorationElement},
+};
+
+int barcodeStripWidth(const RunSettings& settings) { return settings.workDpi * 30 / 300; }
+
+bool fitsJpeg(cv::Size size) {
+  return size.width >= 1 && size.height >= 1 && size.width <= kMaxPageSide &&
+         size.height <= kMaxPageSide;
+}
+
+// Checks the page size before anything is decoded: the canvas and the saved
+// page must both be positive and within what a JPEG can hold.
+cv::Size canvasSize(JobObject& page, const RunSettings& settings, int& pageWidth) {
+  pageWidth = page.rounded("w");
+  const int pageHeight = page.rounded("h");
+  const long long width =
+      static_cast<long long>(pageWidth) + (settings.barcodeFile.empty() ? 0 : barcodeStripWidth(settings));
+  if (pageWidth < 1 || pageHeight < 1 || width > kMaxPageSide || pageHeight > kMaxPageSide) {
+    throw JobValueError(page.path(), "page size " + std::to_string(pageWidth) + " x " +
+                                         std::to_string(pageHeight) + " is not a valid size");
+  }
+  const cv::Size size(static_cast<int>(width), pageHeight);
+  const cv::Size saved = outputPageSize(size, settings);
+  if (!fitsJpeg(saved)) {
+    throw JobValueError(page.path(), "saved page size " + std::to_string(saved.width) + " x " +
+                                         std::to_string(saved.height) + " is not a valid size");
+  }
+  return size;
+}
+
+Json::Value& elementList(JobObject& page) {
+  Json::Value& elements = page.member("elements");
+  if (elements.isObject() && !elements.empty()) {
+    throw JobValueError(page.pathOf("elements"), "expected an array");
+  }
+  return elements;
+}
+
+// Runs the renderer of every kind the element carries; returns the result of
+// the last one that ran, or `kept` when none ran.
+int drawElement(cv::Mat& canvas, Json::Value& element, const ElementSite& site, int kept) {
+  JobObject kinds(element, site.path);  // an element must be an object or null
+  for (const auto& renderer : kRenderers) {
+    if (kinds.has(renderer.key)) kept = renderer.draw(canvas, element, site);
+  }
+  return kept;
+}
+
+bool createWhiteCanvas(cv::Size size, cv::Mat& canvas) {
+  try {
+    canvas.create(size, CV_8UC3);
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  canvas.setTo(cv::Scalar(255, 255, 255));
+  return true;
+}
+
+Composition failed(int status, std::string error) {
+  Composition result;
+  result.status = status;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory,
+                          const RunSettings& settings) {
+  Composition result;
+  ElementSite site{jobDirectory + "/", ""};
+  try {
+    JobObject page(pageValue, "desc_file");
+    int pageWidth = 0;
+    const cv::Size size = canvasSize(page, settings, pageWidth);
+    Json::Value elements = elementList(page);
+    if (!createWhiteCanvas(size, result.canvas)) {
+      return failed(kStatusJobInvalid, "not enough memory for a page of " +
+                                           std::to_string(size.width) + " x " +
+                                           std::to_string(size.height));
+    }
+    const unsigned count = countEntries(elements);
+    int kept = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      site.path = "desc_file.elements[" + std::to_string(i) + "]";
+      kept = drawElement(result.canvas, elements[i], site, kept);
+      if (kept == -1) return failed(kStatusElementFailed, site.path + ": element failed");
+    }
+    drawPrintMarks(result.canvas, pageWidth, settings, site.baseDirectory);
+  } catch (const JobValueError& e) {
+    return failed(kStatusJobInvalid, e.what());
+  } catch (const cv::Exception& e) {
+    return failed(kStatusElementFailed, (site.path.empty() ? "desc_file" : site.path) + ": " + e.err);
+  }
+  return result;
+}
+
+int composePage(Json::Value page, const std::string& outputPath, const std::string& jobDirectory,
+                const RunSettings& settings) {
+  Composition composition = composeCanvas(std::move(page), jobDirectory, settings);
+  if (composition.status != kStatusComposed) {
+    std::fprintf(stderr, "montaja: %s\n", composition.error.c_str());
+    return composition.status;
+  }
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!encodePage(composition.canvas, outputPath, settings, bytes, error) ||
+      !replaceFile(outputPath, bytes, error)) {
+    std::fprintf(stderr, "montaja: %s: %s\n", outputPath.c_str(), error.c_str());
+    return kStatusWriteFailed;
+  }
+  return kStatusComposed;
+}
+
+}  // namespace montaja

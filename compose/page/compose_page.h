@@ -1,0 +1,35 @@
+#pragma once
+// Composes one page: the white canvas, every element in order through the
+// renderers of its kinds, the print marks and the barcode strip; then the
+// save with its density record.
+
+#include <json/value.h>
+
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "compose/intake/run_settings.h"
+
+namespace montaja {
+
+// The largest side a JPEG can hold.
+constexpr int kMaxPageSide = 65500;
+
+struct Composition {
+  int status = 0;     // an ExitStatus: composed, element failed or job invalid
+  std::string error;  // why, when the status is not "composed"
+  cv::Mat canvas;     // the finished canvas, when composed
+};
+
+// Everything up to the save. The canvas is only returned when every element
+// was drawn; page values out of type or range give the job-invalid status
+// before any picture is decoded.
+Composition composeCanvas(Json::Value page, const std::string& jobDirectory,
+                          const RunSettings& settings);
+
+// composeCanvas, then the save. Returns the run's exit status; a failure
+// writes one line on standard error and leaves an existing output untouched.
+int composePage(Json::Value page, const std::string& outputPath, const std::string& jobDirectory,
+                const RunSettings& settings);
+
+}  // namespace montaja
