@@ -1,0 +1,119 @@
+#include "compose/intake/run_settings.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <vector>
+
+#include "compose/intake/job_values.h"
+#include "compose/intake/read_whole_file.h"
+#include "tests/support/test_files.h"
+
+namespace montaja {
+namespace {
+
+Json::Value parse(const std::string& text) {
+  Json::Value root;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(text, root)) << text;
+  return root;
+}
+
+TEST(CommandLine, PositionsThreeToSixFollowAtoi) {
+  struct Case {
+    std::vector<const char*> extra;
+    int workDpi, outputDpi, resample;
+  } cases[] = {
+      {{}, 300, 300, 1},
+      {{"150"}, 150, 150, 1},
+      {{"150", "300"}, 150, 300, 1},
+      {{"300dpi"}, 300, 300, 1},
+      {{"dpi"}, 0, 0, 1},
+      {{" -72x", "+96"}, -72, 96, 1},
+      {{"300", "150", "0"}, 300, 150, 0},
+      {{"300", "150", "2", "garbage", "ignored"}, 300, 150, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"montaja", "job.json", "out.jpg"};
+    argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+    RunSettings settings;
+    applyCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
+    SCOPED_TRACE(argv.size() > 3 ? argv[3] : "(none)");
+    EXPECT_EQ(settings.workDpi, c.workDpi);
+    EXPECT_EQ(settings.outputDpi, c.outputDpi);
+    EXPECT_EQ(settings.resampleOutput, c.resample);
+  }
+}
+
+TEST(CommandLine, JobDirectoryIsCutAtTheLastSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\jobs\\p1\\page.json", "C:\\jobs\\p1"},
+      {"jobs/p1/page.json", "jobs/p1"},
+      {"jobs/p1\\x/page.json", "jobs/p1\\x"},
+      {"jobs\\p1/x\\page.json", "jobs\\p1/x"},
+      {"page.json", "./"},
+      {"", "./"},
+      {"/page.json", ""},
+      {"\\page.json", ""},
+  };
+  for (const auto& [path, directory] : cases) EXPECT_EQ(jobDirectoryText(path), directory) << path;
+}
+
+TEST(RootValues, MillimetresConvertAtTheWorkingResolution) {
+  Json::Value root = parse(R"({"spineLine": 0.1, "spineSize": 20, "sideLine": 0.1,
+                               "cornerLineWidth": 2.5, "cornerLineHeight": 3.5,
+                               "barcode": "code.png"})");
+  RunSettings settings;
+  readRootValues(root, settings);
+  EXPECT_EQ(settings.spineLinePx, 1.1811024f);
+  EXPECT_EQ(settings.spineSizePx, 236);
+  EXPECT_EQ(settings.sideLinePx, 1.1811024f);
+  EXPECT_EQ(settings.cornerWidthPx, 23.622047f);   // 2.5 rounds to 2 whole millimetres
+  EXPECT_EQ(settings.cornerHeightPx, 47.244095f);  // 3.5 rounds to 4
+  EXPECT_EQ(settings.barcodeFile, "code.png");
+
+  Json::Value sparse = parse(R"({"spineSize": true, "barcode": null})");
+  RunSettings at150;
+  at150.workDpi = 150;
+  at150.barcodeFile = "left over";
+  readRootValues(sparse, at150);
+  EXPECT_EQ(at150.spineSizePx, 5);  // one millimetre at 150 dpi: 5.9 truncated
+  EXPECT_EQ(at150.spineLinePx, 0.0f);
+  EXPECT_EQ(at150.cornerWidthPx, 0.0f);
+  EXPECT_EQ(at150.barcodeFile, "");
+}
+
+TEST(RootValues, WronglyTypedValuesNameTheirKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"spineSize": "20"})", "spineSize"},
+      {R"({"sideLine": [1]})", "sideLine"},
+      {R"({"barcode": 5})", "barcode"},
+      {R"({"barcode": true})", "barcode"},
+      {R"({"cornerLineWidth": 1e300})", "cornerLineWidth"},
+      {R"({"cornerLineHeight": 10000000})", "cornerLineHeight"},
+      {R"({"spineSize": 1e300})", "spineSize"},
+  };
+  for (const auto& [text, key] : cases) {
+    Json::Value root = parse(text);
+    RunSettings settings;
+    try {
+      readRootValues(root, settings);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const JobValueError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(key, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(ReadWholeFile, StopsAtTheFirstNulAndFailsAsEmpty) {
+  test::TempDir dir;
+  test::writeBytes(dir.file("job.json"), std::string("{\"a\":1}\0{garbage", 16));
+  EXPECT_EQ(readWholeFile(dir.file("job.json")), "{\"a\":1}");
+  test::writeBytes(dir.file("nul.json"), std::string("\0{}", 3));
+  EXPECT_EQ(readWholeFile(dir.file("nul.json")), "");
+  EXPECT_EQ(readWholeFile(dir.file("missing.json")), "");
+  EXPECT_EQ(readWholeFile(dir.path()), "");
+}
+
+}  // namespace
+}  // namespace montaja
