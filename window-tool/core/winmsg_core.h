@@ -1,4 +1,4 @@
-// Portable core of winmsg (Part 5.1: Window message commands).
+// Portable core of winmsg, the window message tool.
 //
 // The core decides everything the tool does: which command runs, how each
 // integer argument is read, when the error boxes appear, what is written to

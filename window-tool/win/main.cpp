@@ -1,5 +1,5 @@
 // winmsg: sends or posts one window message, or strips a window's system
-// menu (Part 5.1). Always ends with exit code 0.
+// menu. Always ends with exit code 0.
 #include <windows.h>
 
 #include <new>
