@@ -1,10 +1,107 @@
 #include "compose/imaging/element_image_loader.h"
 
-namespace montaja {
+#include <cstdlib>
+#include <iomanip>
+#include <locale>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
 
-// Not built yet: no picture loads.
-cv::Mat loadElementImage(const std::string&, const Json::Value&, const Json::Value&) {
-  return cv::Mat();
+#include "compose/imaging/apply_opacity.h"
+#include "compose/imaging/depth_to_8bit.h"
+#include "compose/imaging/exif_orientation.h"
+#include "compose/imaging/log_line.h"
+#include "compose/imaging/pixel_depth_probe.h"
+#include "compose/imaging/read_picture_bytes.h"
+#include "compose/imaging/turn_by_orientation.h"
+#include "compose/intake/utf8_to_ansi.h"
+
+namespace montaja {
+namespace {
+
+// Fixed notation, six decimals, point as separator whatever the global locale.
+std::string sixDecimals(double value) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << std::fixed << std::setprecision(6) << value;
+  return text.str();
+}
+
+// Neither decode turns the picture by its EXIF data: that is our own last step.
+cv::Mat decodeAsStored(const std::string& path) {
+  return cv::imread(path, cv::IMREAD_UNCHANGED);
+}
+cv::Mat decodeInColour(const std::string& path) {
+  return cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+}
+
+// The steps after the path line. An empty result means the failure line has
+// been written.
+cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) {
+  cv::Mat image = decodeAsStored(path);
+  if (image.empty()) {
+    logLine(logtext::kLoadFailed);
+    return cv::Mat();
+  }
+  if (image.channels() == 1) {
+    // A grey picture the platform decoder holds at 8 bits per pixel is
+    // treated as a colour picture; a deeper one (a grey PNG) stays grey.
+    if (std::abs(probePixelDepth(path, image)) == 1) {
+      image = decodeInColour(path);
+      if (image.empty()) {
+        logLine(logtext::kLoadFailed);
+        return cv::Mat();
+      }
+      logLine(logtext::kSingleChannel);
+    } else {
+      logLine(logtext::kGreyPng);
+    }
+  }
+  if (image.depth() != CV_8U) {
+    image = depthTo8Bit(image);
+    logLine(logtext::kDepthTo8Bit);
+  }
+  if (!opacity.isNull() && opacity.asDouble() < 1.0) {
+    image = applyOpacity(image, opacity.asDouble());
+    logLine(logtext::kOpacity);
+    logLine(sixDecimals(opacity.asDouble()));
+  }
+
+  const PictureBytes bytes = readPictureBytes(path);
+  if (bytes.outcome == PictureBytes::Outcome::OpenFailed) {
+    logLine(logtext::kOpenFailed);
+    return cv::Mat();
+  }
+  if (bytes.outcome == PictureBytes::Outcome::ReadFailed) {
+    logLine(logtext::kReadFailed);
+    return cv::Mat();
+  }
+  ExifFields exif;
+  const ExifStatus status = bytes.data ? readExifOrientation(bytes.data.get(), bytes.size, exif)
+                                       : ExifStatus::NotJpeg;
+  if (status == ExifStatus::Parsed && exif.orientation >= 2 && exif.orientation <= 8) {
+    logLine(logtext::kOrientation);
+    logLine(std::to_string(exif.orientation));
+    image = turnByOrientation(image, exif.orientation);
+  }
+  return image;
+}
+
+}  // namespace
+
+cv::Mat loadElementImage(const std::string& baseDirectory, const Json::Value& source,
+                         const Json::Value& opacity) {
+  try {
+    // Joined as two C strings: each part ends at its first NUL byte, if any.
+    const std::string path =
+        std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
+    logLine(path);
+    return decodeAndNormalise(path, opacity);
+  } catch (const std::exception&) {
+    // A file OpenCV refuses by throwing (over its size limits, say) or a
+    // picture too large to allocate fails like any undecodable file.
+    logLine(logtext::kLoadFailed);
+    return cv::Mat();
+  }
 }
 
 }  // namespace montaja
