@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Times montaja against the plain baseline on the benchmark page.
+#   bench/run-page.sh [RUNS]     (default 7 runs each, after one warm-up each)
+# Prints the median wall time, CPU time and peak memory of each program and
+# the median of the per-pair ratios montaja / plain. Runs alternate, so both
+# programs see the same machine load.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-7}
+scripts/build.sh >/dev/null
+work=build/bench-page
+if [ ! -f "$work/page.json" ]; then
+  mkdir -p "$work"
+  echo "generating the workload in $work ..."
+  build/bench/montaja_bench_workload "$work"
+fi
+measure() {  # prints: wall cpu peak_kib
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >/dev/null
+  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time.txt"
+}
+montaja() { measure build/montaja "$work/page.json" "$work/montaja.jpg"; }
+plain() { measure build/bench/montaja_bench_plain "$work/page.json" "$work/plain.jpg"; }
+montaja >/dev/null; plain >/dev/null
+: > "$work/results.txt"
+for _ in $(seq "$runs"); do
+  echo "$(montaja) $(plain)" >> "$work/results.txt"
+done
+python3 - "$work/results.txt" <<'PY'
+import statistics, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1])]
+med = lambda i: statistics.median(r[i] for r in rows)
+ratio = lambda i: statistics.median(r[i] / r[i + 3] for r in rows)
+print(f"{'':8} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+print(f"{'montaja':8} {med(0):8.2f} {med(1):8.2f} {med(2) / 1024:9.1f}")
+print(f"{'plain':8} {med(3):8.2f} {med(4):8.2f} {med(5) / 1024:9.1f}")
+print(f"{'ratio':8} {ratio(0):8.2f} {ratio(1):8.2f} {ratio(2):9.2f}   (median of {len(rows)} pairs)")
+PY
