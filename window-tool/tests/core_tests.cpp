@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/winmsg_core.h"
+#include "core/message_texts.h"
+#include "core/parse_int_argument.h"
+#include "core/run_command.h"
+#include "core/write_output.h"
 
 namespace {
 

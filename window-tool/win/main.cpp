@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/winmsg_core.h"
+#include "core/message_texts.h"
+#include "core/run_command.h"
 #include "win/windows_platform.h"
 
 int main() {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/winmsg_core.h"
+#include "core/platform.h"
 
 namespace winmsg {
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/winmsg_core.h"
+#include "core/message_texts.h"
+#include "core/run_command.h"
 #include "win/windows_platform.h"
 
 namespace {
