@@ -1,8 +1,152 @@
 #include "compose/render/image_element.h"
 
+#include <string>
+
+#include "compose/imaging/element_image_loader.h"
+#include "compose/intake/job_values.h"
+#include "compose/render/image_quarter_turns.h"
+#include "compose/render/image_solid_frame.h"
+#include "compose/render/image_stretch.h"
+#include "compose/render/image_window_blend.h"
+
 namespace montaja {
 
-// Not built yet: draws nothing.
-int drawImageElement(cv::Mat&, Json::Value, const ElementSite&) { return 0; }
+namespace {
+
+struct ImageElementParams {
+  Json::Value source, opacity;  // handed to the loader as they are
+  double r = 0;
+  int quarterTurns = 0;
+  PageRect box{};
+  bool framed = false;
+  SolidFrame frame{};
+  bool window = false;
+  PageRect mask{};
+  bool shape = false, overlay = false;
+  Json::Value shapeSource, overlaySource;
+};
+
+PageRect readRect(JobObject& rect) {
+  return {rect.rounded("x"), rect.rounded("y"), rect.rounded("w"), rect.rounded("h")};
+}
+
+// The band's own opacity: the element's "alpha" when given and below 1.
+double frameOpacity(JobObject& image) {
+  if (!image.hasValue("alpha")) return 1;
+  const double alpha = image.number("alpha");
+  return alpha < 1 ? alpha : 1;
+}
+
+ImageElementParams readImageParams(JobObject& image) {
+  ImageElementParams p;
+  p.source = image.source("src");
+  p.opacity = image.opacity("alpha");
+  p.r = image.number("r");
+  p.quarterTurns = image.rounded("img_r");
+  p.box = readRect(image);
+  if (image.has("rBorder")) {
+    JobObject rBorder = image.object("rBorder");
+    // jsoncpp's ordering of values: an integer band must be above 0, while a
+    // real one always passes (and is truncated, so 0.0 crops without a band).
+    p.framed = Json::Value(0) < rBorder.member("px");
+    if (p.framed) {
+      p.frame = {rBorder.integer("px"), rBorder.integer("color"), frameOpacity(image)};
+      image.object("mask");  // the frame reads its window, creating a missing one as empty
+    }
+  }
+  p.window = image.has("mask");
+  if (p.window) {
+    JobObject mask = image.object("mask");
+    p.mask = readRect(mask);
+    p.shape = mask.has("src");
+    if (p.shape) p.shapeSource = mask.source("src");
+  }
+  p.overlay = image.has("border");
+  if (p.overlay) p.overlaySource = image.object("border").source("src");
+  return p;
+}
+
+enum class Outcome { kReady, kFailed, kRefused };
+
+Outcome refused(std::string& why, const std::string& what) {
+  why = what + why;
+  return Outcome::kRefused;
+}
+
+// The photo loaded, turned, stretched to its box and, with a solid frame,
+// replaced by the framed window.
+Outcome preparePhoto(const std::string& base, const ImageElementParams& p,
+                     PhotoWindowLayers& layers, std::string& why) {
+  cv::Mat photo = loadElementImage(base, p.source, p.opacity);
+  if (photo.empty()) return Outcome::kFailed;
+  if (photo.channels() == 1) photo = threeChannels(photo);  // grey photos are drawn as colour
+  photo = turnQuarters(photo, p.quarterTurns);
+  if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why)) return refused(why, "photo box ");
+  layers.box = p.box;
+  layers.window = p.mask;
+  layers.r = p.r;
+  if (!p.framed) return Outcome::kReady;
+  cv::Mat framed;
+  if (!cutSolidFrame(layers.photo, p.box, p.r, p.frame, layers.window, framed, why)) {
+    return Outcome::kRefused;
+  }
+  layers.photo = framed;
+  layers.box = layers.window;
+  return Outcome::kReady;
+}
+
+// The shape and overlay pictures stretched to the window. A shape without
+// alpha only makes the window opaque, so it is not stretched.
+Outcome prepareWindow(const std::string& base, const ImageElementParams& p,
+                      PhotoWindowLayers& layers, std::string& why) {
+  cv::Mat shape, overlay;
+  if (p.shape && (shape = loadElementImage(base, p.shapeSource, Json::Value(1))).empty()) {
+    return Outcome::kFailed;
+  }
+  if (p.overlay && (overlay = loadElementImage(base, p.overlaySource, p.opacity)).empty()) {
+    return Outcome::kFailed;
+  }
+  if (shape.empty() && overlay.empty()) return Outcome::kReady;
+  const PageRect& win = layers.window;
+  layers.opaqueWindow = !shape.empty() && shape.channels() != 4;
+  if (win.w < 1 || win.h < 1) {
+    why = "mask window " + std::to_string(win.w) + " x " + std::to_string(win.h) + " is empty";
+    return Outcome::kRefused;
+  }
+  if (!shape.empty() && !layers.opaqueWindow &&
+      !stretchPicture(shape, win.w, win.h, layers.shape, why)) {
+    return refused(why, "shape picture ");
+  }
+  if (overlay.empty()) return Outcome::kReady;
+  // An overlay without alpha is drawn opaque; grey ones as colour.
+  if (overlay.channels() == 1) overlay = threeChannels(overlay);
+  if (!stretchPicture(overlay, win.w, win.h, layers.overlay, why)) {
+    return refused(why, "overlay picture ");
+  }
+  return Outcome::kReady;
+}
+
+}  // namespace
+
+int drawImageElement(cv::Mat& canvas, Json::Value element, const ElementSite& site) {
+  JobObject item(element, site.path);
+  JobObject image = item.object("image");
+  if (image.hidden()) return 0;
+  if (image.text("src").empty()) return -1;
+  const ImageElementParams params = readImageParams(image);
+  PhotoWindowLayers layers;
+  std::string why;
+  Outcome outcome = preparePhoto(site.baseDirectory, params, layers, why);
+  // Without a window (a "border" alone included) the photo is prepared but not drawn.
+  if (outcome == Outcome::kReady && !params.window) return 0;
+  if (outcome == Outcome::kReady) outcome = prepareWindow(site.baseDirectory, params, layers, why);
+  if (outcome == Outcome::kFailed) return -1;
+  if (outcome == Outcome::kRefused) {
+    reportElementProblem(site, "image", why);
+    return 0;
+  }
+  blendPhotoWindow(canvas, layers);
+  return 0;
+}
 
 }  // namespace montaja

@@ -1,4 +1,9 @@
 #pragma once
+// The photo of one page element: the picture stretched to its box (after
+// optional quarter turns), turned by "r" about the box's top-left corner and
+// seen through its mask window, which may carry a solid frame, a shape
+// picture and an overlay picture.
+
 #include <json/value.h>
 
 #include <opencv2/core.hpp>
@@ -8,7 +13,9 @@
 namespace montaja {
 
 // Draws the element's "image" kind onto the canvas. Returns -1 when the
-// element fails (its picture cannot be loaded), 0 otherwise.
+// element fails ("src" missing or empty, or one of its pictures cannot be
+// loaded), 0 otherwise: drawn, hidden, without a mask window, or refused
+// with a line on standard error because a size or rectangle cannot be drawn.
 int drawImageElement(cv::Mat& canvas, Json::Value element, const ElementSite& site);
 
 }  // namespace montaja

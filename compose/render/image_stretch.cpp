@@ -1,0 +1,48 @@
+#include "compose/render/image_stretch.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace montaja {
+
+bool createWorkingImage(cv::Mat& image, long long width, long long height, int type,
+                        std::string& why) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width < 1 || height < 1) {
+    why = "size " + size + " is empty";
+    return false;
+  }
+  if (width > kMaxWorkingPixels / height) {
+    why = "size " + size + " is too large";
+    return false;
+  }
+  try {
+    image.create(static_cast<int>(height), static_cast<int>(width), type);
+  } catch (const cv::Exception&) {
+    why = "not enough memory for " + size;
+    return false;
+  }
+  return true;
+}
+
+bool stretchPicture(const cv::Mat& picture, long long width, long long height, cv::Mat& stretched,
+                    std::string& why) {
+  if (!createWorkingImage(stretched, width, height, picture.type(), why)) return false;
+  cv::resize(picture, stretched, stretched.size(), 0, 0, cv::INTER_CUBIC);
+  return true;
+}
+
+cv::Mat threeChannels(const cv::Mat& picture) {
+  cv::Mat converted;
+  switch (picture.channels()) {
+    case 1:
+      cv::cvtColor(picture, converted, cv::COLOR_GRAY2BGR);
+      return converted;
+    case 4:
+      cv::cvtColor(picture, converted, cv::COLOR_BGRA2BGR);
+      return converted;
+    default:
+      return picture;
+  }
+}
+
+}  // namespace montaja
