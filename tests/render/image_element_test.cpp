@@ -1,0 +1,471 @@
+#include "compose/render/image_element.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "compose/render/image_window_blend.h"
+#include "tests/support/test_files.h"
+
+namespace montaja {
+namespace {
+
+const cv::Vec3b kWhite(255, 255, 255);
+const cv::Vec3b kRed(0, 0, 255);
+const cv::Vec3b kBlue(255, 0, 0);
+const cv::Vec3b kGreen(0, 255, 0);
+
+Json::Value parse(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
+  return value;
+}
+
+// Random colours; with 4 channels the alpha is 0 in the top-left quarter,
+// 255 in the bottom-right one and random elsewhere, so both thresholds and
+// partial weights occur.
+cv::Mat randomPicture(int width, int height, int channels, uint64 seed) {
+  cv::RNG rng(seed);
+  cv::Mat picture(height, width, CV_8UC(channels));
+  rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+  if (channels == 4) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uchar& alpha = picture.at<cv::Vec4b>(y, x)[3];
+        if (x < width / 2 && y < height / 2) alpha = 0;
+        if (x >= width / 2 && y >= height / 2) alpha = 255;
+      }
+    }
+  }
+  return picture;
+}
+
+// ---------------------------------------------------------------------------
+// The pixel loop in its plain form: full tables over max(BW, BH), every pixel
+// of the photo's bounding box visited and every skip test in order.
+
+struct Bounds {
+  long long minX, minY, w, h;
+};
+
+Bounds plainBounds(double X, double Y, double W, double H, double c, double s) {
+  const long long xs[4] = {(long long)X, (long long)(X + W * c), (long long)((X + W * c) - H * s),
+                           (long long)(X - H * s)};
+  const long long ys[4] = {(long long)Y, (long long)(Y + W * s), (long long)((Y + W * s) + H * c),
+                           (long long)(Y + H * c)};
+  const long long minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+  const long long minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+  return {minX, minY, maxX - minX, maxY - minY};
+}
+
+int plainSample(const cv::Mat& m, int x, int y, int u, int v, int k) {
+  const int n = m.channels();
+  const uchar* t = m.ptr(y) + x * n;
+  const uchar* b = m.ptr(y + 1) + x * n;
+  return (t[k] * (1024 - u) + t[k + n] * u) * (1024 - v) + (b[k] * (1024 - u) + b[k + n] * u) * v +
+         512;
+}
+
+uchar plainByte(double value) {
+  if (value < 0) return 0;
+  if (value > 255) return 255;
+  return (uchar)value;
+}
+
+void plainMix(cv::Vec3b& pixel, const cv::Mat& m, int x, int y, int u, int v, double w) {
+  for (int k = 0; k < 3; ++k) {
+    pixel[k] = plainByte(plainSample(m, x, y, u, v, k) * 0.00000095367431640625 * w +
+                         pixel[k] * (1 - w));
+  }
+}
+
+void plainBlend(cv::Mat& canvas, const PhotoWindowLayers& l) {
+  const double theta = l.r * 3.1415 / 180;
+  const double c = cos(theta), s = sin(theta), C = cos(-theta), S = sin(-theta);
+  const Bounds box = plainBounds(l.box.x, l.box.y, l.box.w, l.box.h, c, s);
+  const Bounds win = plainBounds(l.window.x, l.window.y, l.window.w, l.window.h, c, s);
+  const long long n = std::max(box.w, box.h);
+  std::vector<double> a(n), b(n);
+  for (long long k = 0; k < n; ++k) {
+    const bool exact = -0.01 <= l.r && l.r <= 0.01;
+    a[k] = exact ? 0 : k * S;
+    b[k] = exact ? k : k * C;
+  }
+  const int wp = l.photo.cols, hp = l.photo.rows;
+  const double offX = box.h * S * 0.5 - box.w * C * 0.5 + wp * 0.5;
+  const double offY = hp * 0.5 - (box.w * S * 0.5 + box.h * C * 0.5);
+  const double t = (box.minX - win.minX) - win.w * 0.5;
+  auto offsets = [&](double w, double h, double& x, double& y) {
+    x = ((win.minY - box.minY) + win.h * 0.5) * S + t * C + w * 0.5;
+    y = ((box.minY - win.minY) - win.h * 0.5) * C + t * S + h * 0.5;
+  };
+  double wOffX, wOffY, oOffX = 0, oOffY = 0;
+  offsets(l.window.w, l.window.h, wOffX, wOffY);
+  if (!l.overlay.empty()) offsets(l.overlay.cols, l.overlay.rows, oOffX, oOffY);
+  for (long long i = 0; i < box.h; ++i) {
+    for (long long j = 0; j < box.w; ++j) {
+      const long long row = box.minY + i, col = box.minX + j;
+      if (row < 0 || col < 0 || row > canvas.rows - 1 || col > canvas.cols - 1) continue;
+      if (col < win.minX || col >= win.minX + win.w - 1 || row < win.minY ||
+          row >= win.minY + win.h - 1) {
+        continue;
+      }
+      const double sx = (b[j] - a[i]) + offX, sy = (b[i] + offY) + a[j];
+      const int ix = (int)sx, iy = (int)sy;
+      if (ix < 0 || ix >= wp - 1 || iy < 0 || iy >= hp - 1) continue;
+      const double mx = (b[j] - a[i]) + wOffX, my = (b[i] + wOffY) + a[j];
+      const int jx = (int)mx, jy = (int)my;
+      if (jx < 0 || jx >= l.window.w - 1 || jy < 0 || jy >= l.window.h - 1) continue;
+      const int fx = (int)((sx - ix) * 1024), fy = (int)((sy - iy) * 1024);
+      const int gx = (int)((mx - jx) * 1024), gy = (int)((my - jy) * 1024);
+      double w = 1;
+      if (l.photo.channels() == 4) w = plainSample(l.photo, ix, iy, fx, fy, 3) * 0.00000095367431640625 / 255;
+      if (!l.shape.empty()) {
+        w = w * (plainSample(l.shape, jx, jy, gx, gy, 3) * 0.00000095367431640625) / 255;
+      }
+      if (l.opaqueWindow) w = 1;
+      cv::Vec3b& pixel = canvas.at<cv::Vec3b>((int)row, (int)col);
+      if (w > 0.00001) plainMix(pixel, l.photo, ix, iy, fx, fy, w);
+      if (l.overlay.empty()) continue;
+      const double ox = (b[j] - a[i]) + oOffX, oy = (a[j] + b[i]) + oOffY;
+      const int kx = (int)ox, ky = (int)oy;
+      if (kx < 0 || kx >= l.overlay.cols - 1 || ky < 0 || ky >= l.overlay.rows - 1) continue;
+      const int hx = (int)((ox - kx) * 1024), hy = (int)((oy - ky) * 1024);
+      double o = 1;
+      if (l.overlay.channels() == 4) o = plainSample(l.overlay, kx, ky, hx, hy, 3) * 0.00000095367431640625 / 255;
+      if (o >= 0.00001) plainMix(pixel, l.overlay, kx, ky, hx, hy, o);
+    }
+  }
+}
+
+struct BlendCase {
+  double r;
+  int photoChannels;
+  PageRect box, window;
+  int shapeChannels;    // 0: none; 3: opaque window; 4: alpha shape
+  int overlayChannels;  // 0: none
+};
+
+TEST(BlendPhotoWindow, EqualsThePlainLoop) {
+  const BlendCase cases[] = {
+      {0, 3, {10, 8, 50, 40}, {15, 12, 30, 25}, 0, 0},
+      {0.005, 4, {5, 5, 60, 50}, {5, 5, 60, 50}, 4, 4},
+      {-0.01, 3, {-20, -10, 80, 60}, {0, 0, 50, 40}, 0, 3},
+      {0.02, 4, {30, 20, 70, 50}, {35, 25, 60, 40}, 4, 0},
+      {17.3, 4, {-10, 20, 70, 45}, {0, 15, 40, 40}, 4, 3},
+      {90, 3, {60, 5, 40, 50}, {50, 10, 30, 30}, 3, 4},
+      {-135.5, 4, {70, 70, 50, 40}, {60, 60, 60, 50}, 0, 4},
+      {250, 4, {40, 40, 35, 35}, {30, 30, 20, 45}, 4, 4},
+      {33, 3, {100, 90, 60, 60}, {-500, -500, 1000000, 1000000}, 0, 0},
+  };
+  uint64 seed = 1;
+  for (const BlendCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "r " << c.r);
+    PhotoWindowLayers layers;
+    layers.r = c.r;
+    layers.box = c.box;
+    layers.window = c.window;
+    layers.photo = randomPicture((int)c.box.w, (int)c.box.h, c.photoChannels, seed++);
+    if (c.shapeChannels == 4) layers.shape = randomPicture((int)c.window.w, (int)c.window.h, 4, seed++);
+    layers.opaqueWindow = c.shapeChannels == 3;
+    if (c.overlayChannels) {
+      layers.overlay = randomPicture((int)c.window.w, (int)c.window.h, c.overlayChannels, seed++);
+    }
+    const cv::Mat before = randomPicture(120, 100, 3, seed++);
+    cv::Mat fast = before.clone(), plain = before.clone();
+    blendPhotoWindow(fast, layers);
+    plainBlend(plain, layers);
+    EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
+    EXPECT_GT(cv::norm(fast, before, cv::NORM_INF), 0);  // something was drawn
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Through drawImageElement, with picture files.
+
+class ImageElementTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  ElementSite site{dir.path() + "/", "desc_file.elements[0]"};
+  cv::Mat canvas = cv::Mat(100, 120, CV_8UC3, cv::Scalar::all(255));
+
+  void picture(const std::string& name, const cv::Mat& image) {
+    test::writeImage(dir.file(name), image);
+  }
+  int draw(const std::string& imageKind) {
+    return drawImageElement(canvas, parse("{\"image\": " + imageKind + "}"), site);
+  }
+  cv::Vec3b at(int x, int y) const { return canvas.at<cv::Vec3b>(y, x); }
+  // Columns [x0, x1) of row y.
+  bool rowIs(int y, int x0, int x1, const cv::Vec3b& colour) const {
+    for (int x = x0; x < x1; ++x) {
+      if (at(x, y) != colour) return false;
+    }
+    return true;
+  }
+};
+
+cv::Mat halves(int width, int height, const cv::Scalar& left, const cv::Scalar& right, int type) {
+  cv::Mat m(height, width, type, left);
+  m.colRange(width / 2, width).setTo(right);
+  return m;
+}
+
+TEST_F(ImageElementTest, UnturnedPhotoIsCopiedIntoItsWindowButTheLastColumnAndRow) {
+  for (int channels : {3, 1}) {  // a grey photo is drawn as colour
+    SCOPED_TRACE(channels);
+    canvas.setTo(cv::Scalar::all(255));
+    const cv::Mat photo = randomPicture(30, 20, channels, 5);
+    picture("photo.png", photo);
+    ASSERT_EQ(draw(R"({"src": "photo.png", "x": 10, "y": 5, "w": 30, "h": 20,
+                       "mask": {"x": 10, "y": 5, "w": 30, "h": 20}})"),
+              0);
+    cv::Mat expected(100, 120, CV_8UC3, cv::Scalar::all(255)), colour = photo;
+    if (channels == 1) cv::cvtColor(photo, colour, cv::COLOR_GRAY2BGR);
+    colour(cv::Rect(0, 0, 29, 19)).copyTo(expected(cv::Rect(10, 5, 29, 19)));
+    EXPECT_EQ(cv::norm(canvas, expected, cv::NORM_INF), 0);
+  }
+}
+
+TEST_F(ImageElementTest, QuarterTurnsPlaceTheCornersByRoundedImgR) {
+  // 12 x 8 photo, one colour per quadrant; the box is square, so only the
+  // turn decides which quadrant lands in which corner.
+  const cv::Scalar a(0, 0, 255), b(0, 255, 0), c(255, 0, 0), d(0, 255, 255);
+  cv::Mat photo(8, 12, CV_8UC3);
+  photo(cv::Rect(0, 0, 6, 4)).setTo(a);
+  photo(cv::Rect(6, 0, 6, 4)).setTo(b);
+  photo(cv::Rect(0, 4, 6, 4)).setTo(c);
+  photo(cv::Rect(6, 4, 6, 4)).setTo(d);
+  picture("quadrants.png", photo);
+  const struct {
+    const char* imgR;
+    cv::Scalar topLeft, topRight, bottomLeft, bottomRight;
+  } cases[] = {
+      {"-1", a, b, c, d},  {"0", a, b, c, d},   {"1", c, a, d, b},   {"2", d, c, b, a},
+      {"2.5", d, c, b, a}, {"3", b, d, a, c},   {"3.5", a, c, b, d}, {"4", a, c, b, d},
+      {"9", a, c, b, d},   {"0.5", a, b, c, d}, {"1.5", d, c, b, a},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.imgR);
+    canvas.setTo(cv::Scalar::all(255));
+    ASSERT_EQ(draw(std::string(R"({"src": "quadrants.png", "x": 10, "y": 10, "w": 12, "h": 12,
+                                   "mask": {"x": 10, "y": 10, "w": 12, "h": 12}, "img_r": )") +
+                   t.imgR + "}"),
+              0);
+    auto vec = [](const cv::Scalar& s) { return cv::Vec3b(s[0], s[1], s[2]); };
+    EXPECT_EQ(at(10, 10), vec(t.topLeft));
+    EXPECT_EQ(at(20, 10), vec(t.topRight));
+    EXPECT_EQ(at(10, 20), vec(t.bottomLeft));
+    EXPECT_EQ(at(20, 20), vec(t.bottomRight));
+  }
+}
+
+TEST_F(ImageElementTest, SmallAnglesUseExactTables) {
+  // Black above white: with exact tables every page row samples one photo
+  // row; with k * sin the rows tilt and the edge row varies along the page.
+  canvas = cv::Mat(90, 240, CV_8UC3, cv::Scalar::all(255));
+  cv::Mat photo(60, 200, CV_8UC3, cv::Scalar::all(255));
+  photo.rowRange(0, 30).setTo(cv::Scalar::all(0));
+  picture("edge.png", photo);
+  for (const auto& [r, exact] : {std::pair{"0.005", true}, {"-0.01", true}, {"0.01", true},
+                                 {"0.02", false}, {"-0.02", false}}) {
+    SCOPED_TRACE(r);
+    canvas.setTo(cv::Scalar::all(255));
+    ASSERT_EQ(draw(std::string(R"({"src": "edge.png", "x": 10, "y": 10, "w": 200, "h": 60,
+                                   "mask": {"x": 10, "y": 10, "w": 200, "h": 60}, "r": )") +
+                   r + "}"),
+              0);
+    int tiltedRows = 0;
+    for (int y = 12; y < 66; ++y) tiltedRows += !rowIs(y, 15, 200, at(15, y));
+    EXPECT_EQ(tiltedRows == 0, exact) << tiltedRows;
+    EXPECT_EQ(at(100, 20), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(at(100, 60), kWhite);
+  }
+}
+
+// Photo (x, y) shows blue 4x, green 4y, red 100; box (10, 10, 60, 60),
+// window (20, 20, 30, 30), red band.
+class SolidFrameTest : public ImageElementTest {
+ protected:
+  void SetUp() override {
+    cv::Mat photo(60, 60, CV_8UC3);
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 60; ++x) photo.at<cv::Vec3b>(y, x) = cv::Vec3b(4 * x, 4 * y, 100);
+    }
+    picture("photo.png", photo);
+  }
+  int drawFramed(const std::string& rBorder, const std::string& extra = "") {
+    return draw(R"({"src": "photo.png", "x": 10, "y": 10, "w": 60, "h": 60,
+                    "mask": {"x": 20, "y": 20, "w": 30, "h": 30})" +
+                extra + (rBorder.empty() ? "" : R"(, "rBorder": )" + rBorder) + "}");
+  }
+};
+
+TEST_F(SolidFrameTest, BandFollowsThePxRule) {
+  const struct {
+    const char* rBorder;
+    int band;  // 0: no band; the photo shows as without a frame
+  } cases[] = {
+      {R"({"px": 5, "color": 16711680})", 5},   {R"({"px": 4.0, "color": 16711680})", 4},
+      {R"({"px": 0.0, "color": 16711680})", 0}, {R"({"px": 0, "color": 16711680})", 0},
+      {R"({"px": -3, "color": 16711680})", 0},  {R"({"px": null, "color": 16711680})", 0},
+      {R"({"px": 4.7, "color": 16711680})", 4},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.rBorder);
+    canvas.setTo(cv::Scalar::all(255));
+    ASSERT_EQ(drawFramed(t.rBorder), 0);
+    // The window grows by the band and moves up and left by half of it; the
+    // photo is cut at the window's corner plus half the band.
+    const int half = t.band / 2, origin = 20 - half, size = 30 + t.band, cut = 10 + half;
+    const int last = origin + size - 1;  // not drawn
+    const int across = 35 - origin - t.band + cut;  // photo row of page row 35
+    for (int along = origin - 1; along <= last; ++along) {
+      cv::Vec3b expected = kWhite;
+      if (along >= origin && along < last) expected = kRed;
+      if (along >= origin + t.band && along < std::min(origin + 30, last)) {
+        const int p = along - origin - t.band + cut;
+        expected = cv::Vec3b(4 * p, 4 * across, 100);
+      }
+      EXPECT_EQ(at(along, 35), expected) << "column " << along;
+      if (expected != kWhite && expected != kRed) expected = cv::Vec3b(4 * across, expected[0], 100);
+      EXPECT_EQ(at(35, along), expected) << "row " << along;
+    }
+  }
+}
+
+TEST_F(SolidFrameTest, BandTakesTheElementsOpacity) {
+  ASSERT_EQ(drawFramed(R"({"px": 4, "color": 16711680})", R"(, "alpha": 0.5)"), 0);
+  // Band alpha 127 over white: blue and green 255 * (1 - 127/255), red 255.
+  EXPECT_EQ(at(19, 35), cv::Vec3b(127, 127, 255));
+}
+
+TEST_F(SolidFrameTest, FrameWithoutMaskOrOutsideThePhotoDrawsNothing) {
+  for (const char* job : {
+           R"({"src": "photo.png", "x": 10, "y": 10, "w": 60, "h": 60, "rBorder": {"px": 2.0}})",
+           R"({"src": "photo.png", "x": 10, "y": 10, "w": 60, "h": 60, "rBorder": {"px": 0.0},
+               "mask": {"x": 0, "y": 20, "w": 30, "h": 30}})",
+           R"({"src": "photo.png", "x": 10, "y": 10, "w": 60, "h": 60, "rBorder": {"px": 30},
+               "mask": {"x": 20, "y": 20, "w": 30, "h": 30}})",
+           R"({"src": "photo.png", "x": 10, "y": 10, "w": 60, "h": 60, "rBorder": {"px": -2.0},
+               "mask": {"x": 20, "y": 20, "w": 30, "h": 30}})",
+       }) {
+    SCOPED_TRACE(job);
+    EXPECT_EQ(draw(job), 0);
+    EXPECT_EQ(cv::countNonZero(canvas.reshape(1) != 255), 0);
+  }
+  // Without the frame, the window reaching left of the photo shows the photo
+  // where it covers the window.
+  EXPECT_EQ(draw(R"({"src": "photo.png", "x": 10, "y": 10, "w": 60, "h": 60,
+                     "mask": {"x": 0, "y": 20, "w": 30, "h": 30}})"),
+            0);
+  EXPECT_EQ(at(9, 30), kWhite);
+  EXPECT_EQ(at(10, 30), cv::Vec3b(0, 80, 100));
+}
+
+TEST_F(ImageElementTest, ShapeAlphaShapesTheWindowAndAShapeWithoutAlphaMakesItOpaque) {
+  picture("red.png", cv::Mat(30, 30, CV_8UC3, cv::Scalar(0, 0, 255)));
+  picture("clear-red.png", cv::Mat(30, 30, CV_8UC4, cv::Scalar(0, 0, 255, 0)));
+  picture("shape-alpha.png", halves(30, 30, cv::Scalar(9, 9, 9, 0), cv::Scalar(9, 9, 9, 255), CV_8UC4));
+  picture("shape-plain.png", cv::Mat(30, 30, CV_8UC3, cv::Scalar(9, 9, 9)));
+  const struct {
+    const char* photo;
+    const char* shape;  // "" for none
+    cv::Vec3b left, right;
+  } cases[] = {
+      {"red.png", "shape-alpha.png", kWhite, kRed},
+      {"clear-red.png", "", kWhite, kWhite},
+      {"clear-red.png", "shape-plain.png", kRed, kRed},
+      {"clear-red.png", "shape-alpha.png", kWhite, kWhite},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(std::string(t.photo) + " " + t.shape);
+    canvas.setTo(cv::Scalar::all(255));
+    const std::string shape = *t.shape ? std::string(R"(, "src": ")") + t.shape + "\"" : "";
+    ASSERT_EQ(draw(std::string(R"({"src": ")") + t.photo +
+                   R"(", "x": 10, "y": 10, "w": 30, "h": 30,
+                       "mask": {"x": 10, "y": 10, "w": 30, "h": 30)" + shape + "}}"),
+              0);
+    EXPECT_TRUE(rowIs(20, 10, 24, t.left));
+    EXPECT_TRUE(rowIs(20, 26, 39, t.right));
+  }
+}
+
+TEST_F(ImageElementTest, OverlayIsBlendedOverThePhotoEvenWhereThePhotoIsClear) {
+  picture("red.png", cv::Mat(30, 30, CV_8UC3, cv::Scalar(0, 0, 255)));
+  picture("clear-red.png", cv::Mat(30, 30, CV_8UC4, cv::Scalar(0, 0, 255, 0)));
+  picture("overlay-alpha.png",
+          halves(30, 30, cv::Scalar(255, 0, 0, 0), cv::Scalar(255, 0, 0, 255), CV_8UC4));
+  picture("overlay-plain.png", cv::Mat(30, 30, CV_8UC3, cv::Scalar(0, 255, 0)));
+  const struct {
+    const char* photo;
+    const char* overlay;
+    cv::Vec3b left, right;
+  } cases[] = {
+      {"red.png", "overlay-alpha.png", kRed, kBlue},
+      {"clear-red.png", "overlay-alpha.png", kWhite, kBlue},
+      {"red.png", "overlay-plain.png", kGreen, kGreen},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.overlay);
+    canvas.setTo(cv::Scalar::all(255));
+    ASSERT_EQ(draw(std::string(R"({"src": ")") + t.photo +
+                   R"(", "x": 10, "y": 10, "w": 30, "h": 30,
+                       "mask": {"x": 10, "y": 10, "w": 30, "h": 30}, "border": {"src": ")" +
+                   t.overlay + "\"}}"),
+              0);
+    EXPECT_TRUE(rowIs(20, 10, 24, t.left));
+    EXPECT_TRUE(rowIs(20, 26, 39, t.right));
+    EXPECT_EQ(at(39, 20), kWhite);  // the window's last column
+  }
+}
+
+TEST_F(ImageElementTest, ResultCodes) {
+  picture("photo.png", cv::Mat(20, 20, CV_8UC3, cv::Scalar(10, 20, 30)));
+  picture("shape.png", cv::Mat(20, 20, CV_8UC4, cv::Scalar(0, 0, 0, 255)));
+  const std::string window = R"("mask": {"x": 5, "y": 5, "w": 20, "h": 20})";
+  const struct {
+    std::string image;
+    int result;
+    bool drawn;
+  } cases[] = {
+      {R"({"src": "photo.png", "w": 20, "h": 20, )" + window + "}", 0, true},
+      {R"({"see": 0, "src": "missing.png"})", 0, false},
+      {R"({"see": false, "src": "missing.png"})", 0, false},
+      {R"({"see": null, "src": "missing.png", )" + window + "}", -1, false},
+      {R"({"see": 1, "src": "missing.png", )" + window + "}", -1, false},
+      {R"({"w": 20, "h": 20, )" + window + "}", -1, false},
+      {R"({"src": "", "w": 20, "h": 20, )" + window + "}", -1, false},
+      {R"({"src": "missing.png", "w": 20, "h": 20})", -1, false},
+      {R"({"src": "photo.png", "w": 20, "h": 20})", 0, false},
+      {R"({"src": "photo.png", "w": 20, "h": 20, "border": {"src": "missing.png"}})", 0, false},
+      {R"({"src": "photo.png", "w": 20, "h": 20, "mask": {"x": 5, "y": 5, "w": 20, "h": 20,
+           "src": "missing.png"}})", -1, false},
+      {R"({"src": "photo.png", "w": 20, "h": 20, "border": {"src": "missing.png"}, )" + window + "}",
+       -1, false},
+      {R"({"src": "photo.png", "w": 0, "h": 20, )" + window + "}", 0, false},
+      {R"({"src": "photo.png", "w": 20, "h": -4, )" + window + "}", 0, false},
+      {R"({"src": "photo.png", "w": 1e9, "h": 1e9, )" + window + "}", 0, false},
+      {R"({"src": "photo.png", "w": 20, "h": 20, "mask": {"x": 5, "y": 5, "w": 0, "h": 20,
+           "src": "shape.png"}})", 0, false},
+      {R"({"src": "photo.png", "w": 20, "h": 20, "r": 45,
+           "mask": {"x": 5, "y": 5, "w": 1000000000, "h": 1000000000}})", 0, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.image);
+    canvas.setTo(cv::Scalar::all(255));
+    EXPECT_EQ(draw(t.image), t.result);
+    EXPECT_EQ(cv::countNonZero(canvas.reshape(1) != 255) > 0, t.drawn);
+  }
+}
+
+}  // namespace
+}  // namespace montaja
