@@ -1,0 +1,53 @@
+#include "compose/page/barcode_strip.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+#include "compose/imaging/element_image_loader.h"
+#include "compose/page/print_marks.h"
+
+namespace montaja {
+
+namespace {
+
+cv::Mat blueGreenRed(const cv::Mat& picture) {
+  if (picture.channels() == 3) return picture;
+  cv::Mat converted;
+  cv::cvtColor(picture, converted, picture.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
+  return converted;
+}
+
+}  // namespace
+
+int pasteBarcodeStrip(cv::Mat& canvas, const RunSettings& settings, const std::string& baseDirectory) {
+  const cv::Mat barcode =
+      loadElementImage(baseDirectory, Json::Value(settings.barcodeFile), Json::Value(1));
+  if (barcode.empty()) return -1;
+  if (barcode.cols != kBarcodeStripColumns) {
+    std::fprintf(stderr, "montaja: barcode %s is %d pixels wide, not %d\n",
+                 settings.barcodeFile.c_str(), barcode.cols, kBarcodeStripColumns);
+  }
+  placeBarcodeStrip(canvas, barcode, settings.sideLinePx);
+  return 0;
+}
+
+void placeBarcodeStrip(cv::Mat& canvas, const cv::Mat& picture, float sideLinePx) {
+  const cv::Mat barcode = blueGreenRed(picture);
+  const int width = std::min(barcode.cols, kBarcodeStripColumns);
+  const int height = std::min(barcode.rows, canvas.rows);
+  const cv::Rect placed(canvas.cols - width, (canvas.rows - height) / 2, width, height);
+  const cv::Rect shown = placed & cv::Rect(0, 0, canvas.cols, canvas.rows);
+  barcode(shown - placed.tl()).copyTo(canvas(shown));
+
+  // The edge stands by the full strip, whatever the picture's width.
+  const int edge = canvas.cols - kBarcodeStripColumns - 1;
+  const int bottom = canvas.rows - 1;
+  // Passes beyond the strip's last column lie right of the canvas.
+  forEachPass(sideLinePx, kBarcodeStripColumns + 1,
+              [&](int i) { drawMarkLine(canvas, {edge + i, 0}, {edge + i, bottom}); });
+}
+
+}  // namespace montaja
