@@ -120,22 +120,26 @@ TEST(BlendRotated, TurnedPicturesMatchThePlainForm) {
   const struct {
     double r;
     int x, y, w, h;
-  } placements[] = {{-30, 60, 70, 90, 50},  {90, 40, 10, 100, 45},  {180, 70, 50, 110, 60},
-                    {0.02, -7, -5, 80, 70}, {0.02, 120, 90, 70, 50}, {33.3, 20, 0, 0, 0}};
-  const std::vector<uchar> kindsOfOpacity[] = {{}, {0, 1, 10, 128, 254, 255}};
+  } placements[] = {{-30, 120, 140, 180, 100}, {90, 80, 20, 200, 90},    {180, 140, 100, 220, 120},
+                    {0.02, -14, -10, 160, 140}, {0.02, 240, 180, 140, 100}, {33.3, 40, 0, 0, 0}};
+  // Partial opacity everywhere: the two precisions of the mixing part ways
+  // only in rare pixels.
+  std::vector<uchar> anyOpacity(256);
+  for (int a = 0; a < 256; ++a) anyOpacity[a] = static_cast<uchar>(a);
+  const std::vector<uchar> kindsOfOpacity[] = {{}, {0, 1, 10, 128, 254, 255}, anyOpacity};
   for (BlendMode mode : {BlendMode::kLetterbox, BlendMode::kStretch}) {
     for (const auto& alphas : kindsOfOpacity) {
       const cv::Mat picture = randomPicture(67, 41, alphas);
       for (const auto& p : placements) {
         if (mode == BlendMode::kStretch && p.w == 0) continue;
-        SCOPED_TRACE(modeName(mode) + " channels " + std::to_string(picture.channels()) + " r " +
+        SCOPED_TRACE(modeName(mode) + " opacities " + std::to_string(alphas.size()) + " r " +
                      std::to_string(p.r) + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
-        cv::Mat expected = randomPicture(150, 110, {}, 3);
+        cv::Mat expected = randomPicture(300, 220, {}, 3);
         cv::Mat actual = expected.clone();
         referenceBlend(expected, picture, p.x, p.y, p.w, p.h, p.r, mode);
         EXPECT_EQ(blendRotated(actual, picture, p.x, p.y, p.w, p.h, p.r, mode), "");
         EXPECT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0);
-        EXPECT_GT(cv::norm(actual, randomPicture(150, 110, {}, 3), cv::NORM_L1), 0) << "nothing drawn";
+        EXPECT_GT(cv::norm(actual, randomPicture(300, 220, {}, 3), cv::NORM_L1), 0) << "nothing drawn";
       }
     }
   }
@@ -271,6 +275,20 @@ TEST(BlendRotated, FaintestOpacityThatMixes) {
     }
     ASSERT_GT(below, 0);
     ASSERT_GT(above, 0);
+  }
+}
+
+// A faint colour mixed into a page on whole cells: 120 at opacity 15 over
+// 137 comes to 136.0000000 when the page's share is a single-precision
+// product, and to 135.9999962 in double precision.
+TEST(BlendRotated, EachModeMixesInItsOwnPrecision) {
+  const cv::Mat picture(40, 60, CV_8UC4, cv::Scalar(120, 120, 120, 15));
+  for (const auto& [mode, byte] : {std::pair{BlendMode::kLetterbox, 136}, std::pair{BlendMode::kStretch, 135}}) {
+    cv::Mat canvas(30, 40, CV_8UC3, cv::Scalar::all(137));
+    blendRotated(canvas, picture, 2, 3, 30, 20, 0, mode);
+    cv::Mat expected(30, 40, CV_8UC3, cv::Scalar::all(137));
+    expected(cv::Rect(2, 3, 29, 19)).setTo(cv::Scalar::all(byte));
+    EXPECT_EQ(cv::norm(expected, canvas, cv::NORM_INF), 0) << modeName(mode);
   }
 }
 
