@@ -8,9 +8,15 @@ cv::Mat applyOpacity(const cv::Mat& image, double a) {
   if (!(a > 0.0)) a = 0.0;
   cv::Mat result;
   switch (image.channels()) {
-    case 4: result = image.clone(); break;
-    case 3: cv::cvtColor(image, result, cv::COLOR_BGR2BGRA); break;
-    default: cv::cvtColor(image, result, cv::COLOR_GRAY2BGRA); break;
+    case 4:
+      result = image.clone();
+      break;
+    case 3:
+      cv::cvtColor(image, result, cv::COLOR_BGR2BGRA);
+      break;
+    default:
+      cv::cvtColor(image, result, cv::COLOR_GRAY2BGRA);
+      break;
   }
   // Every alpha byte maps through the same product: work it out once per value.
   uchar scaled[256];

@@ -27,9 +27,7 @@ std::string sixDecimals(double value) {
 }
 
 // Neither decode turns the picture by its EXIF data: that is our own last step.
-cv::Mat decodeAsStored(const std::string& path) {
-  return cv::imread(path, cv::IMREAD_UNCHANGED);
-}
+cv::Mat decodeAsStored(const std::string& path) { return cv::imread(path, cv::IMREAD_UNCHANGED); }
 cv::Mat decodeInColour(const std::string& path) {
   return cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }
@@ -76,8 +74,8 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
     return cv::Mat();
   }
   ExifFields exif;
-  const ExifStatus status = bytes.data ? readExifOrientation(bytes.data.get(), bytes.size, exif)
-                                       : ExifStatus::NotJpeg;
+  const ExifStatus status =
+      bytes.data ? readExifOrientation(bytes.data.get(), bytes.size, exif) : ExifStatus::NotJpeg;
   if (status == ExifStatus::Parsed && exif.orientation >= 2 && exif.orientation <= 8) {
     logLine(logtext::kOrientation);
     logLine(std::to_string(exif.orientation));

@@ -50,12 +50,21 @@ struct Entry {
 // that are accepted without values (7, 9, 10); nullopt for the others.
 std::optional<std::uint64_t> valueSize(std::uint16_t format) {
   switch (format) {
-    case 1: case 2: return 1;
-    case 3: return 2;
-    case 4: return 4;
-    case 5: return 8;
-    case 7: case 9: case 10: return 0;
-    default: return std::nullopt;
+    case 1:
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 4;
+    case 5:
+      return 8;
+    case 7:
+    case 9:
+    case 10:
+      return 0;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -159,7 +168,8 @@ ExifStatus readExifOrientation(const unsigned char* bytes, std::uint32_t count,
 
   const std::optional<std::uint64_t> app1 = findApp1(bytes, end);
   if (!app1 || *app1 + 4 > end) return ExifStatus::NoExifSegment;
-  const std::uint64_t declared = static_cast<std::uint64_t>(bytes[*app1 + 2]) << 8 | bytes[*app1 + 3];
+  const std::uint64_t declared =
+      static_cast<std::uint64_t>(bytes[*app1 + 2]) << 8 | bytes[*app1 + 3];
   if (*app1 + 2 + declared > end || declared < 16) return ExifStatus::Malformed;
 
   const std::uint64_t start = *app1 + 4;

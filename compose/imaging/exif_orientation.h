@@ -26,7 +26,6 @@ struct ExifFields {
 // when the result is Parsed. The status depends on IFD0 and on the EXIF and
 // GPS sub-directories fitting into the data; the next-directory link (the
 // thumbnail's) is never followed.
-ExifStatus readExifOrientation(const unsigned char* bytes, std::uint32_t count,
-                               ExifFields& fields);
+ExifStatus readExifOrientation(const unsigned char* bytes, std::uint32_t count, ExifFields& fields);
 
 }  // namespace montaja

@@ -11,10 +11,9 @@ namespace {
 bool hasPngSignature(const std::string& path) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                            &std::fclose);
+                                                             &std::fclose);
   unsigned char head[8];
-  return file && std::fread(head, 1, 8, file.get()) == 8 &&
-         std::memcmp(head, kSignature, 8) == 0;
+  return file && std::fread(head, 1, 8, file.get()) == 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
 int bitsPerPixel(const std::string& path, const cv::Mat& decoded) {

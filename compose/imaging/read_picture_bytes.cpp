@@ -8,7 +8,7 @@ namespace montaja {
 PictureBytes readPictureBytes(const std::string& path) {
   PictureBytes bytes;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                            &std::fclose);
+                                                             &std::fclose);
   if (!file) return bytes;
   bytes.outcome = PictureBytes::Outcome::ReadFailed;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return bytes;

@@ -38,7 +38,8 @@ struct Loaded {
   std::string log;
 };
 
-Loaded load(const TempDir& dir, const std::string& name, const Json::Value& opacity = Json::Value()) {
+Loaded load(const TempDir& dir, const std::string& name,
+            const Json::Value& opacity = Json::Value()) {
   testing::internal::CaptureStdout();
   cv::Mat image = loadElementImage(dir.path() + "/", Json::Value(name), opacity);
   return {image, testing::internal::GetCapturedStdout()};
@@ -76,9 +77,13 @@ class LoaderFiles : public testing::Test {
     }
     // Orientation 6 in IFD0, but an EXIF sub-directory that cannot fit even
     // in the rest of the file (its data runs to the end marker).
-    writeBytes(dir.file("broken-exif.jpg"),
-               insertApp1(colour, test::ExifPayload(true).u16(2).shortEntry(0x0112, 6)
-                                      .entry(0x8769, 4, 1, 38).u32(0).u16(0xFFFF).bytes()));
+    writeBytes(dir.file("broken-exif.jpg"), insertApp1(colour, test::ExifPayload(true)
+                                                                   .u16(2)
+                                                                   .shortEntry(0x0112, 6)
+                                                                   .entry(0x8769, 4, 1, 38)
+                                                                   .u32(0)
+                                                                   .u16(0xFFFF)
+                                                                   .bytes()));
 
     cv::Mat withAlpha(1, 4, CV_8UC4);
     withAlpha.at<cv::Vec4b>(0, 0) = {10, 20, 30, 255};
@@ -141,8 +146,10 @@ TEST_F(LoaderFiles, LogLinesAndChannelsOnEachPath) {
       {"grey2.jpg", 0.5, {u8"PNG灰度图片", u8"修改图片透明度为", "0.500000"}, 4},
       {"grey.png", Json::Value(), {u8"PNG灰度图片"}, 1},
       {"grey16.png", Json::Value(), {u8"PNG灰度图片", u8"修改图片depth为8位"}, 1},
-      {"grey-turned.jpg", 0.5,
-       {u8"单通道图片", u8"修改图片透明度为", "0.500000", "orientation", "8"}, 4},
+      {"grey-turned.jpg",
+       0.5,
+       {u8"单通道图片", u8"修改图片透明度为", "0.500000", "orientation", "8"},
+       4},
       {"turned6.jpg", Json::Value(), {"orientation", "6"}, 3},
       {"turned1.jpg", Json::Value(), {}, 3},
       {"turned9.jpg", Json::Value(), {}, 3},
@@ -166,8 +173,8 @@ TEST_F(LoaderFiles, LogLinesAndChannelsOnEachPath) {
 
 // Blue, green and red at the four corners, within the encoder's error.
 void expectCorners(const cv::Mat& image, const std::vector<cv::Vec3b>& corners) {
-  const cv::Point at[4] = {{0, 0}, {image.cols - 1, 0}, {0, image.rows - 1},
-                           {image.cols - 1, image.rows - 1}};
+  const cv::Point at[4] = {
+      {0, 0}, {image.cols - 1, 0}, {0, image.rows - 1}, {image.cols - 1, image.rows - 1}};
   for (int i = 0; i < 4; ++i) {
     const cv::Vec3b pixel = image.at<cv::Vec3b>(at[i]);
     EXPECT_LE(cv::norm(cv::Vec3i(pixel) - cv::Vec3i(corners[i]), cv::NORM_INF), 8)
@@ -205,8 +212,8 @@ TEST_F(LoaderFiles, DamagedExifLeavesThePictureAsStored) {
 TEST_F(LoaderFiles, OpacityScalesTheAlphaAndKeepsTheColours) {
   const Loaded png = load(dir, "alpha.png", 0.5);
   ASSERT_EQ(png.image.type(), CV_8UC4);
-  const cv::Vec4b expected[4] = {{10, 20, 30, 127}, {40, 50, 60, 100}, {70, 80, 90, 0},
-                                 {100, 110, 120, 0}};
+  const cv::Vec4b expected[4] = {
+      {10, 20, 30, 127}, {40, 50, 60, 100}, {70, 80, 90, 0}, {100, 110, 120, 0}};
   for (int x = 0; x < 4; ++x) EXPECT_EQ(png.image.at<cv::Vec4b>(0, x), expected[x]) << x;
 
   for (const auto& [opacity, alpha] : std::vector<std::pair<double, int>>{{0.5, 127}, {-0.25, 0}}) {

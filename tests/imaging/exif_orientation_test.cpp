@@ -47,8 +47,12 @@ std::string oriented(bool le) { return jpegWithApp1(orientationPayload(le, 6)); 
 // two bytes.
 std::string orientedWithPointer(bool le, std::uint16_t tag, std::uint16_t format,
                                 std::uint32_t value) {
-  return jpegWithApp1(ExifPayload(le).u16(2).shortEntry(kOrientation, 6)
-                          .entry(tag, format, 1, value).u32(0).bytes());
+  return jpegWithApp1(ExifPayload(le)
+                          .u16(2)
+                          .shortEntry(kOrientation, 6)
+                          .entry(tag, format, 1, value)
+                          .u32(0)
+                          .bytes());
 }
 
 const std::vector<ReaderCase>& readerCases() {
@@ -56,7 +60,11 @@ const std::vector<ReaderCase>& readerCases() {
       // JPEG framing
       {"fewer than four bytes", [](bool) { return std::string("\xFF\xD8\xFF", 3); }, 1982, 0},
       {"PNG signature", [](bool) { return std::string("\x89PNG\r\n\x1A\n\xFF\xD9", 10); }, 1982, 0},
-      {"no end marker", [](bool le) { std::string j = oriented(le); return j.substr(0, j.size() - 2); },
+      {"no end marker",
+       [](bool le) {
+         std::string j = oriented(le);
+         return j.substr(0, j.size() - 2);
+       },
        1982, 0},
       {"bytes after the end marker ignored", [](bool le) { return oriented(le) + "\x12\xFF\xE1"; },
        0, 6},
@@ -67,7 +75,9 @@ const std::vector<ReaderCase>& readerCases() {
        },
        0, 0},
       {"APP0 only",
-       [](bool) { return std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xD9", 22); },
+       [](bool) {
+         return std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xD9", 22);
+       },
        1983, 0},
       {"FF E1 inside APP0 wins over the real APP1",
        [](bool le) {
@@ -81,9 +91,10 @@ const std::vector<ReaderCase>& readerCases() {
                 app1Segment(orientationPayload(le, 6)) + "\xFF\xD9";
        },
        1983, 0},
-      {"identifier Exif 0 1", [](bool le) { return patched(oriented(le), 11, std::string("\1", 1)); },
-       1983, 0},
-      {"length word 15", [](bool le) { return jpegWithApp1(orientationPayload(le, 6), 15); }, 1985, kAny},
+      {"identifier Exif 0 1",
+       [](bool le) { return patched(oriented(le), 11, std::string("\1", 1)); }, 1983, 0},
+      {"length word 15", [](bool le) { return jpegWithApp1(orientationPayload(le, 6), 15); }, 1985,
+       kAny},
       {"length word 16 is only a plausibility test",
        [](bool le) { return jpegWithApp1(orientationPayload(le, 6), 16); }, 0, 6},
       {"length word reaching the end marker",
@@ -95,98 +106,148 @@ const std::vector<ReaderCase>& readerCases() {
       {"byte order IM", [](bool le) { return patched(oriented(le), 12, "IM"); }, 1984, kAny},
       {"magic 43", [](bool le) { return patched(oriented(le), 14, shorts(le, {43})); }, 1985, kAny},
       {"IFD0 offset past the end",
-       [](bool le) { return jpegWithApp1(ExifPayload(le, 1000).u16(0).u32(0).bytes()); }, 1985, kAny},
+       [](bool le) { return jpegWithApp1(ExifPayload(le, 1000).u16(0).u32(0).bytes()); }, 1985,
+       kAny},
       {"IFD0 offset wrapping in 32 bits",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le, 0xFFFFFFFA).u16(1).shortEntry(kOrientation, 6).u32(0).bytes());
+         return jpegWithApp1(
+             ExifPayload(le, 0xFFFFFFFA).u16(1).shortEntry(kOrientation, 6).u32(0).bytes());
        },
        1985, kAny},
       {"IFD0 count word cut by the end",
        [](bool le) { return jpegWithApp1(ExifPayload(le, 9).bytes()); }, 1985, kAny},
       {"IFD0 count past the end although the orientation fits",
-       [](bool le) { return jpegWithApp1(ExifPayload(le).u16(3).shortEntry(kOrientation, 6).u32(0).bytes()); },
+       [](bool le) {
+         return jpegWithApp1(ExifPayload(le).u16(3).shortEntry(kOrientation, 6).u32(0).bytes());
+       },
        1985, kAny},
       {"IFD0 count 65535",
-       [](bool le) { return jpegWithApp1(ExifPayload(le).u16(0xFFFF).shortEntry(kOrientation, 6).u32(0).bytes()); },
+       [](bool le) {
+         return jpegWithApp1(
+             ExifPayload(le).u16(0xFFFF).shortEntry(kOrientation, 6).u32(0).bytes());
+       },
        1985, kAny},
       {"IFD0 link ending in the end marker",
-       [](bool le) { return jpegWithApp1(ExifPayload(le).u16(1).shortEntry(kOrientation, 6).u16(0).bytes()); },
+       [](bool le) {
+         return jpegWithApp1(ExifPayload(le).u16(1).shortEntry(kOrientation, 6).u16(0).bytes());
+       },
        0, 6},
       {"IFD0 link one byte short",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(1).shortEntry(kOrientation, 6).raw(std::string(1, '\0')).bytes());
+         return jpegWithApp1(
+             ExifPayload(le).u16(1).shortEntry(kOrientation, 6).raw(std::string(1, '\0')).bytes());
        },
        1985, kAny},
       // The orientation entry
       {"orientation 6", oriented, 0, 6},
       {"orientation of format 4",
-       [](bool le) { return jpegWithApp1(ExifPayload(le).u16(1).entry(kOrientation, 4, 1, 6).u32(0).bytes()); },
+       [](bool le) {
+         return jpegWithApp1(ExifPayload(le).u16(1).entry(kOrientation, 4, 1, 6).u32(0).bytes());
+       },
        0, 0},
       {"orientation of unknown format 11",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(1).u16(kOrientation).u16(11).u32(1).u16(6).u16(0).u32(0).bytes());
+         return jpegWithApp1(
+             ExifPayload(le).u16(1).u16(kOrientation).u16(11).u32(1).u16(6).u16(0).u32(0).bytes());
        },
        0, 0},
       {"orientation with count 0",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(1).u16(kOrientation).u16(3).u32(0).u16(6).u16(0).u32(0).bytes());
+         return jpegWithApp1(
+             ExifPayload(le).u16(1).u16(kOrientation).u16(3).u32(0).u16(6).u16(0).u32(0).bytes());
        },
        0, 0},
       {"orientation values stored at an offset",
        [](bool le) {
-         return jpegWithApp1(
-             ExifPayload(le).u16(1).entry(kOrientation, 3, 3, 26).u32(0).u16(6).u16(1).u16(1).bytes());
+         return jpegWithApp1(ExifPayload(le)
+                                 .u16(1)
+                                 .entry(kOrientation, 3, 3, 26)
+                                 .u32(0)
+                                 .u16(6)
+                                 .u16(1)
+                                 .u16(1)
+                                 .bytes());
        },
        0, 6},
       {"orientation values ending in the end marker",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(1).entry(kOrientation, 3, 3, 26).u32(0).u16(6).u16(1).bytes());
+         return jpegWithApp1(
+             ExifPayload(le).u16(1).entry(kOrientation, 3, 3, 26).u32(0).u16(6).u16(1).bytes());
        },
        0, 6},
       {"orientation values one byte past the end",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(1).entry(kOrientation, 3, 3, 27).u32(0).u16(6).u16(1).bytes());
+         return jpegWithApp1(
+             ExifPayload(le).u16(1).entry(kOrientation, 3, 3, 27).u32(0).u16(6).u16(1).bytes());
        },
        0, 0},
       {"orientation offset wrapping in 32 bits",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(1).entry(kOrientation, 3, 3, 0xFFFFFFFA).u32(0).bytes());
+         return jpegWithApp1(
+             ExifPayload(le).u16(1).entry(kOrientation, 3, 3, 0xFFFFFFFA).u32(0).bytes());
        },
        0, 0},
       {"orientation count whose byte size wraps in 32 bits",
        [](bool le) {
-         return jpegWithApp1(
-             ExifPayload(le).u16(1).u16(kOrientation).u16(3).u32(0x80000000).u16(6).u16(0).u32(0).bytes());
+         return jpegWithApp1(ExifPayload(le)
+                                 .u16(1)
+                                 .u16(kOrientation)
+                                 .u16(3)
+                                 .u32(0x80000000)
+                                 .u16(6)
+                                 .u16(0)
+                                 .u32(0)
+                                 .bytes());
        },
        0, 0},
       {"later orientation counts",
        [](bool le) {
-         return jpegWithApp1(
-             ExifPayload(le).u16(2).shortEntry(kOrientation, 3).shortEntry(kOrientation, 6).u32(0).bytes());
+         return jpegWithApp1(ExifPayload(le)
+                                 .u16(2)
+                                 .shortEntry(kOrientation, 3)
+                                 .shortEntry(kOrientation, 6)
+                                 .u32(0)
+                                 .bytes());
        },
        0, 6},
       {"unusable later orientation is skipped",
        [](bool le) {
-         return jpegWithApp1(
-             ExifPayload(le).u16(2).shortEntry(kOrientation, 6).entry(kOrientation, 4, 1, 3).u32(0).bytes());
+         return jpegWithApp1(ExifPayload(le)
+                                 .u16(2)
+                                 .shortEntry(kOrientation, 6)
+                                 .entry(kOrientation, 4, 1, 3)
+                                 .u32(0)
+                                 .bytes());
        },
        0, 6},
       // Sub-directories
       {"orientation inside the EXIF directory is not taken",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(1).entry(kExifPointer, 4, 1, 26).u32(0)
-                                 .u16(1).shortEntry(kOrientation, 6).u32(0).bytes());
+         return jpegWithApp1(ExifPayload(le)
+                                 .u16(1)
+                                 .entry(kExifPointer, 4, 1, 26)
+                                 .u32(0)
+                                 .u16(1)
+                                 .shortEntry(kOrientation, 6)
+                                 .u32(0)
+                                 .bytes());
        },
        0, 0},
       {"EXIF directory whose entries do not fit",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(2).shortEntry(kOrientation, 6)
-                                 .entry(kExifPointer, 4, 1, 38).u32(0)
-                                 .u16(5).shortEntry(0x8827, 100).u32(0).bytes());
+         return jpegWithApp1(ExifPayload(le)
+                                 .u16(2)
+                                 .shortEntry(kOrientation, 6)
+                                 .entry(kExifPointer, 4, 1, 38)
+                                 .u32(0)
+                                 .u16(5)
+                                 .shortEntry(0x8827, 100)
+                                 .u32(0)
+                                 .bytes());
        },
        1985, kAny},
-      {"EXIF directory whose count ends at the end", [](bool le) { return orientedWithPointer(le, kExifPointer, 4, 36); },
-       1985, kAny},
+      {"EXIF directory whose count ends at the end",
+       [](bool le) { return orientedWithPointer(le, kExifPointer, 4, 36); }, 1985, kAny},
       {"EXIF pointer too near the end is skipped",
        [](bool le) { return orientedWithPointer(le, kExifPointer, 4, 37); }, 0, 6},
       {"EXIF pointer wrapping in 32 bits is skipped",
@@ -195,24 +256,45 @@ const std::vector<ReaderCase>& readerCases() {
        [](bool le) { return orientedWithPointer(le, kExifPointer, 7, 36); }, 1985, kAny},
       {"EXIF pointer whose rational does not fit is ignored",
        [](bool le) { return orientedWithPointer(le, kExifPointer, 5, 36); }, 0, 6},
-      {"GPS pointer past the end", [](bool le) { return orientedWithPointer(le, kGpsPointer, 4, 1000); },
-       0, 6},
+      {"GPS pointer past the end",
+       [](bool le) { return orientedWithPointer(le, kGpsPointer, 4, 1000); }, 0, 6},
       {"GPS directory whose entries do not fit",
        [](bool le) {
-         return jpegWithApp1(ExifPayload(le).u16(2).shortEntry(kOrientation, 6)
-                                 .entry(kGpsPointer, 4, 1, 38).u32(0)
-                                 .u16(2).entry(0x0002, 5, 3, 0).u32(0).bytes());
+         return jpegWithApp1(ExifPayload(le)
+                                 .u16(2)
+                                 .shortEntry(kOrientation, 6)
+                                 .entry(kGpsPointer, 4, 1, 38)
+                                 .u32(0)
+                                 .u16(2)
+                                 .entry(0x0002, 5, 3, 0)
+                                 .u32(0)
+                                 .bytes());
        },
        1985, kAny},
       {"EXIF and GPS directories that fit",
        [](bool le) {
          return jpegWithApp1(ExifPayload(le)
-                                 .u16(3).shortEntry(kOrientation, 8)
-                                 .entry(kExifPointer, 4, 1, 50).entry(kGpsPointer, 4, 1, 88).u32(0)
-                                 .u16(2).entry(0x829A, 5, 1, 80).shortEntry(0x8827, 100).u32(0)
-                                 .u32(1).u32(125)
-                                 .u16(1).entry(0x0002, 5, 3, 106).u32(0)
-                                 .u32(48).u32(1).u32(7).u32(1).u32(3015).u32(100).bytes());
+                                 .u16(3)
+                                 .shortEntry(kOrientation, 8)
+                                 .entry(kExifPointer, 4, 1, 50)
+                                 .entry(kGpsPointer, 4, 1, 88)
+                                 .u32(0)
+                                 .u16(2)
+                                 .entry(0x829A, 5, 1, 80)
+                                 .shortEntry(0x8827, 100)
+                                 .u32(0)
+                                 .u32(1)
+                                 .u32(125)
+                                 .u16(1)
+                                 .entry(0x0002, 5, 3, 106)
+                                 .u32(0)
+                                 .u32(48)
+                                 .u32(1)
+                                 .u32(7)
+                                 .u32(1)
+                                 .u32(3015)
+                                 .u32(100)
+                                 .bytes());
        },
        0, 8},
   };
@@ -226,9 +308,9 @@ TEST(ReadExifOrientation, StatusAndOrientationInBothByteOrders) {
       const std::string bytes = c.bytes(le);
       ExifFields fields;
       fields.orientation = 77;  // the reader starts from a cleared record
-      const ExifStatus status = readExifOrientation(
-          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
-          fields);
+      const ExifStatus status =
+          readExifOrientation(reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()), fields);
       EXPECT_EQ(static_cast<int>(status), c.status);
       if (c.orientation != kAny) {
         EXPECT_EQ(fields.orientation, c.orientation);

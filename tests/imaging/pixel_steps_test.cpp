@@ -20,9 +20,9 @@ TEST(ApplyOpacity, AlphaTimesOpacityTruncated) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {0.5, 255, 127}, {0.5, 201, 100}, {0.5, 200, 100}, {0.5, 2, 1},    {0.5, 1, 0},
+      {0.5, 255, 127},   {0.5, 201, 100}, {0.5, 200, 100}, {0.5, 2, 1},    {0.5, 1, 0},
       {0.29, 100, 28},  // 28.999999999999996 in double
-      {0.999, 255, 254}, {0.999, 1, 0},   {0.0, 255, 0},  {-3.0, 255, 0}, {0.25, 0, 0},
+      {0.999, 255, 254}, {0.999, 1, 0},   {0.0, 255, 0},   {-3.0, 255, 0}, {0.25, 0, 0},
   };
   for (const Case& c : cases) {
     cv::Mat image(1, 2, CV_8UC4, cv::Scalar(7, 8, 9, c.alpha));
@@ -48,7 +48,9 @@ TEST(DepthTo8Bit, DividesBy255RoundsAndSaturates) {
     std::vector<int> expected;
   };
   const std::vector<Case> cases = {
-      {CV_16U, {0, 127, 128, 255, 382, 383, 32767, 32768, 65535}, {0, 0, 1, 1, 1, 2, 128, 129, 255}},
+      {CV_16U,
+       {0, 127, 128, 255, 382, 383, 32767, 32768, 65535},
+       {0, 0, 1, 1, 1, 2, 128, 129, 255}},
       {CV_16S, {-1, -32768, 127, 128, 32767}, {0, 0, 0, 1, 128}},
       {CV_32F, {0.0, 1.0, 127.4, 127.6, 1e6, -5.0}, {0, 0, 0, 1, 255, 0}},
   };
@@ -77,15 +79,23 @@ TEST(ProbePixelDepth, PitchOverWidthOfTheModelledBitmap) {
   };
   const std::vector<Case> cases = {
       // 8 bits per pixel: pitch 4 * ceil(width / 4)
-      {"other", 1, CV_8U, 4}, {"other", 2, CV_8U, 2}, {"other", 3, CV_8U, 1},
-      {"other", 4, CV_8U, 1}, {"other", 5, CV_8U, 1}, {"other", 100, CV_8U, 1},
+      {"other", 1, CV_8U, 4},
+      {"other", 2, CV_8U, 2},
+      {"other", 3, CV_8U, 1},
+      {"other", 4, CV_8U, 1},
+      {"other", 5, CV_8U, 1},
+      {"other", 100, CV_8U, 1},
       // 32 bits per pixel: PNG signature, or samples deeper than 8 bits
-      {"signed.png", 100, CV_8U, 4}, {"signed.png", 1, CV_8U, 4}, {"other", 100, CV_16U, 4},
+      {"signed.png", 100, CV_8U, 4},
+      {"signed.png", 1, CV_8U, 4},
+      {"other", 100, CV_16U, 4},
       // a file the model cannot read counts as held at 8 bits per pixel
-      {"missing", 100, CV_8U, 1}, {"missing", 2, CV_8U, 2},
+      {"missing", 100, CV_8U, 1},
+      {"missing", 2, CV_8U, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(probePixelDepth(dir.file(c.file), cv::Mat(3, c.width, CV_MAKETYPE(c.depth, 1))), c.ratio)
+    EXPECT_EQ(probePixelDepth(dir.file(c.file), cv::Mat(3, c.width, CV_MAKETYPE(c.depth, 1))),
+              c.ratio)
         << c.file << " width " << c.width;
   }
 }
