@@ -46,6 +46,18 @@ Offset windowOffset(const TurnedBounds& box, const TurnedBounds& win, double w, 
           ((box.minY - win.minY) - win.height * 0.5) * turn.C + t * turn.S + h * 0.5};
 }
 
+// A picture's pixels as plain values, so that the loop keeps them in
+// registers while it writes canvas bytes.
+struct PictureView {
+  const uint8_t* data;
+  size_t step;
+  int channels;
+  long long cols, rows;
+};
+PictureView viewOf(const cv::Mat& picture) {
+  return {picture.data, picture.step[0], picture.channels(), picture.cols, picture.rows};
+}
+
 // A picture point's cell and 1024-step weights; false when the cell lacks a
 // right or lower neighbour inside a w x h picture. Points between -1 and 0
 // truncate to cell 0 with negative weights, as the sampler expects.
@@ -62,10 +74,9 @@ inline bool cellAt(double x, double y, long long w, long long h, Cell& cell) {
   return true;
 }
 
-inline FixedCell fixedCell(const cv::Mat& picture, const Cell& cell) {
-  const int channels = picture.channels();
-  const uint8_t* top = picture.ptr<uint8_t>(static_cast<int>(cell.y)) + cell.x * channels;
-  return {top, top + picture.step[0], channels, cell.u, cell.v};
+inline FixedCell fixedCell(const PictureView& picture, const Cell& cell) {
+  const uint8_t* top = picture.data + cell.y * picture.step + cell.x * picture.channels;
+  return {top, top + picture.step, picture.channels, cell.u, cell.v};
 }
 
 inline double alphaOf(const FixedCell& cell) { return sampleFixed(cell, 3) * kFixedScale / 255; }
@@ -98,16 +109,15 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
                                      win.minX + win.width - 1});
   if (rowFirst >= rowEnd || colFirst >= colEnd) return;
 
-  const cv::Mat& photo = layers.photo;
+  const PictureView photo = viewOf(layers.photo), shape = viewOf(layers.shape),
+                    overlay = viewOf(layers.overlay);
+  const long long windowW = layers.window.w, windowH = layers.window.h;
   const double offX = box.height * turn.S * 0.5 - box.width * turn.C * 0.5 + photo.cols * 0.5;
   const double offY = photo.rows * 0.5 - (box.width * turn.S * 0.5 + box.height * turn.C * 0.5);
-  const Offset wOff = windowOffset(box, win, layers.window.w, layers.window.h, turn);
-  const bool overlay = !layers.overlay.empty();
-  const Offset oOff =
-      overlay ? windowOffset(box, win, layers.overlay.cols, layers.overlay.rows, turn) : Offset{};
-  const bool photoAlpha = photo.channels() == 4;
-  const bool shape = !layers.shape.empty();
-  const bool overlayAlpha = overlay && layers.overlay.channels() == 4;
+  const Offset wOff = windowOffset(box, win, windowW, windowH, turn);
+  const Offset oOff = windowOffset(box, win, overlay.cols, overlay.rows, turn);
+  const bool photoAlpha = photo.channels == 4, overlayAlpha = overlay.channels == 4;
+  const bool opaqueWindow = layers.opaqueWindow;
 
   std::vector<double> colA, colB;  // a(j), b(j) of the scanned columns
   for (long long j = colFirst - box.minX; j < colEnd - box.minX; ++j) {
@@ -124,19 +134,19 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
       const double aj = colA[k], across = colB[k] - ai;
       Cell p, m;
       if (!cellAt(across + offX, photoY + aj, photo.cols, photo.rows, p)) continue;
-      if (!cellAt(across + wOff.x, windowY + aj, layers.window.w, layers.window.h, m)) continue;
+      if (!cellAt(across + wOff.x, windowY + aj, windowW, windowH, m)) continue;
       const FixedCell photoCell = fixedCell(photo, p);
       double w = photoAlpha ? alphaOf(photoCell) : 1;
-      if (shape) w = w * (sampleFixed(fixedCell(layers.shape, m), 3) * kFixedScale) / 255;
-      if (layers.opaqueWindow) w = 1;
+      if (shape.data) w = w * (sampleFixed(fixedCell(shape, m), 3) * kFixedScale) / 255;
+      if (opaqueWindow) w = 1;
       if (w > 0.00001) mixInto(pixel, photoCell, w);
       // The overlay is drawn even where the photo was too faint to mix.
       Cell o;
-      if (!overlay ||
-          !cellAt(across + oOff.x, (aj + bi) + oOff.y, layers.overlay.cols, layers.overlay.rows, o)) {
+      if (!overlay.data ||
+          !cellAt(across + oOff.x, (aj + bi) + oOff.y, overlay.cols, overlay.rows, o)) {
         continue;
       }
-      const FixedCell overlayCell = fixedCell(layers.overlay, o);
+      const FixedCell overlayCell = fixedCell(overlay, o);
       const double a = overlayAlpha ? alphaOf(overlayCell) : 1;
       if (a >= 0.00001) mixInto(pixel, overlayCell, a);
     }
