@@ -1,5 +1,6 @@
 #include "compose/render/image_element.h"
 
+#include <cmath>
 #include <string>
 
 #include "compose/imaging/element_image_loader.h"
@@ -8,6 +9,7 @@
 #include "compose/render/image_solid_frame.h"
 #include "compose/render/image_stretch.h"
 #include "compose/render/image_window_blend.h"
+#include "compose/render/sampling.h"
 
 namespace montaja {
 
@@ -79,6 +81,10 @@ Outcome preparePhoto(const std::string& base, const ImageElementParams& p,
                      PhotoWindowLayers& layers, std::string& why) {
   cv::Mat photo = loadElementImage(base, p.source, p.opacity);
   if (photo.empty()) return Outcome::kFailed;
+  if (!std::isfinite(angleRadians(p.r))) {  // r beyond about 5.7e306 degrees
+    why = "angle r is too large to turn by";
+    return Outcome::kRefused;
+  }
   if (photo.channels() == 1) photo = threeChannels(photo);  // grey photos are drawn as colour
   photo = turnQuarters(photo, p.quarterTurns);
   if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why)) return refused(why, "photo box ");

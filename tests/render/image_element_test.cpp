@@ -454,6 +454,7 @@ TEST_F(ImageElementTest, ResultCodes) {
       {R"({"src": "photo.png", "w": 0, "h": 20, )" + window + "}", 0, false},
       {R"({"src": "photo.png", "w": 20, "h": -4, )" + window + "}", 0, false},
       {R"({"src": "photo.png", "w": 1e9, "h": 1e9, )" + window + "}", 0, false},
+      {R"({"src": "photo.png", "w": 20, "h": 20, "r": 1e308, )" + window + "}", 0, false},
       {R"({"src": "photo.png", "w": 20, "h": 20, "mask": {"x": 5, "y": 5, "w": 0, "h": 20,
            "src": "shape.png"}})", 0, false},
       {R"({"src": "photo.png", "w": 20, "h": 20, "r": 45,
