@@ -142,7 +142,7 @@ ExifStatus readSegment(Segment segment, ExifFields& fields) {
   if (segment.u16(8) != 42) return ExifStatus::Malformed;
 
   const std::uint64_t ifd0 = segment.u32(10) + kTiffStart;
-  if (ifd0 >= segment.length || ifd0 + 2 > segment.length) return ExifStatus::Malformed;
+  if (ifd0 + 2 > segment.length) return ExifStatus::Malformed;
   if (!segment.holdsDirectory(ifd0, segment.u16(ifd0))) return ExifStatus::Malformed;
   const Ifd0 found = walkIfd0(segment, ifd0, fields);
 
