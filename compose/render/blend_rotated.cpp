@@ -17,6 +17,10 @@ namespace {
 // no page anyone prints.
 constexpr long long kMaxBoxBytes = INT_MAX;
 
+// Bands of page rows drawn in parallel: enough for uneven work (transparent
+// rows are quick) to spread over the threads.
+constexpr double kBands = 64;
+
 // The box image, the rectangle of it the picture is resized into, and the
 // content size the turned bounding box is computed from.
 struct BoxPlan {
@@ -136,24 +140,47 @@ bool makeBoxImage(const cv::Mat& picture, const BoxPlan& plan, BlendMode mode, c
 // 0 (negative weights at a turned picture's edges); they are computed as
 // they come and clamped only when the byte is stored.
 
+// An opacity a = A * 2^-20 / 255 below 0.00001 leaves the page alone; as an
+// integer test on the sample that is A < 2674, in either precision.
+constexpr int32_t kFaintestMixed = 2674;
+static_assert(static_cast<float>((kFaintestMixed - 1) * kFixedScale / 255) < 0.00001 &&
+              static_cast<float>(kFaintestMixed * kFixedScale / 255) >= 0.00001);
+
 // Three channels (either mode): opaque, nothing of the page remains.
 struct OpaqueMix {
   static constexpr int kChannels = 3;
-  static void mix(const FixedCell& cell, uint8_t* page) {
+  void mix(const FixedCell& cell, uint8_t* page) {
     for (int k = 0; k < 3; ++k) page[k] = storeByte(sampleFixed(cell, k) * kFixedScale);
   }
 };
 
-// Letterbox mode: the opacity and the page's share in single precision.
+// The opacity and the page's share, computed again only when the sample
+// changes: inside opaque areas it stays the same from pixel to pixel.
+template <class Real>
+struct Opacity {
+  int32_t sample = -1;
+  Real a = 0;
+  Real keep = 1;
+  void update(int32_t A) {
+    if (A == sample) return;
+    sample = A;
+    a = static_cast<Real>(A * kFixedScale / 255);
+    keep = 1 - a;
+  }
+};
+
+// Letterbox mode: the opacity and the page's share in single precision, the
+// rest in double.
 struct SingleMix {
   static constexpr int kChannels = 4;
-  static void mix(const FixedCell& cell, uint8_t* page) {
-    const float a = static_cast<float>(sampleFixed(cell, 3) * kFixedScale / 255);
-    if (a < 0.00001) return;
-    const float keep = 1.0f - a;
+  Opacity<float> opacity;
+  void mix(const FixedCell& cell, uint8_t* page) {
+    const int32_t A = sampleFixed(cell, 3);
+    if (A < kFaintestMixed) return;
+    opacity.update(A);
     for (int k = 0; k < 3; ++k) {
-      const float kept = page[k] * keep;
-      page[k] = storeByte(sampleFixed(cell, k) * kFixedScale * a + static_cast<double>(kept));
+      const float kept = page[k] * opacity.keep;
+      page[k] = storeByte(sampleFixed(cell, k) * kFixedScale * opacity.a + static_cast<double>(kept));
     }
   }
 };
@@ -161,39 +188,48 @@ struct SingleMix {
 // Stretch mode with an opacity channel: everything in double precision.
 struct DoubleMix {
   static constexpr int kChannels = 4;
-  static void mix(const FixedCell& cell, uint8_t* page) {
-    const double a = sampleFixed(cell, 3) * kFixedScale / 255;
-    if (a < 0.00001) return;
+  Opacity<double> opacity;
+  void mix(const FixedCell& cell, uint8_t* page) {
+    const int32_t A = sampleFixed(cell, 3);
+    if (A < kFaintestMixed) return;
+    opacity.update(A);
     for (int k = 0; k < 3; ++k) {
-      page[k] = storeByte(sampleFixed(cell, k) * kFixedScale * a + page[k] * (1 - a));
+      page[k] = storeByte(sampleFixed(cell, k) * kFixedScale * opacity.a + page[k] * opacity.keep);
     }
   }
 };
 
+// Page rows are independent of each other, so bands of them are drawn in
+// parallel; the pixels come out the same in any order.
 template <class Mix>
 void scanBox(cv::Mat& canvas, const cv::Mat& box, const Turn& t, const ScanRange& s) {
   const double lastX = box.cols - 1, lastY = box.rows - 1;
   const size_t step = box.step[0];
-  FixedCell cell{nullptr, nullptr, Mix::kChannels, 0, 0};
-  for (long long i = s.i0; i < s.i1; ++i) {
-    uint8_t* row = canvas.ptr<uint8_t>(static_cast<int>(t.minY + i));
-    const double iS = static_cast<double>(i) * t.S, iC = static_cast<double>(i) * t.C;
-    for (long long j = s.j0; j < s.j1; ++j) {
-      const double jD = static_cast<double>(j);
-      const double sx = (jD * t.C - iS) + t.cx;
-      const double sy = (jD * t.S + iC) + t.cy;
-      // The truncated cell must satisfy 0 <= cell < last column (row): the
-      // last column and row are only ever right and lower neighbours, and a
-      // position just above -1 passes with cell 0 and a negative fraction.
-      if (!(sx > -1 && sx < lastX && sy > -1 && sy < lastY)) continue;
-      const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
-      cell.u = static_cast<int>((sx - ix) * 1024);
-      cell.v = static_cast<int>((sy - iy) * 1024);
-      cell.top = box.ptr<uint8_t>(iy) + ix * Mix::kChannels;
-      cell.bottom = cell.top + step;
-      Mix::mix(cell, row + (t.minX + j) * 3);
+  const cv::Range pageRows(static_cast<int>(t.minY + s.i0), static_cast<int>(t.minY + s.i1));
+  cv::parallel_for_(pageRows, [&](const cv::Range& band) {
+    FixedCell cell{nullptr, nullptr, Mix::kChannels, 0, 0};
+    Mix mixer;
+    for (int Y = band.start; Y < band.end; ++Y) {
+      uint8_t* row = canvas.ptr<uint8_t>(Y);
+      const double i = static_cast<double>(Y - t.minY);
+      const double iS = i * t.S, iC = i * t.C;
+      for (long long j = s.j0; j < s.j1; ++j) {
+        const double jD = static_cast<double>(j);
+        const double sx = (jD * t.C - iS) + t.cx;
+        const double sy = (jD * t.S + iC) + t.cy;
+        // The truncated cell must satisfy 0 <= cell < last column (row): the
+        // last column and row are only ever right and lower neighbours, and
+        // a position just above -1 passes with cell 0 and a negative fraction.
+        if (!(sx > -1 && sx < lastX && sy > -1 && sy < lastY)) continue;
+        const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+        cell.u = static_cast<int>((sx - ix) * 1024);
+        cell.v = static_cast<int>((sy - iy) * 1024);
+        cell.top = box.ptr<uint8_t>(iy) + ix * Mix::kChannels;
+        cell.bottom = cell.top + step;
+        mixer.mix(cell, row + (t.minX + j) * 3);
+      }
     }
-  }
+  }, kBands);
 }
 
 bool supported(const cv::Mat& canvas, const cv::Mat& picture) {
