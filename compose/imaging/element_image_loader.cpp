@@ -10,6 +10,7 @@
 #include "compose/imaging/depth_to_8bit.h"
 #include "compose/imaging/exif_orientation.h"
 #include "compose/imaging/log_line.h"
+#include "compose/imaging/picture_size_check.h"
 #include "compose/imaging/pixel_depth_probe.h"
 #include "compose/imaging/read_picture_bytes.h"
 #include "compose/imaging/turn_by_orientation.h"
@@ -35,7 +36,8 @@ cv::Mat decodeInColour(const std::string& path) {
 // The steps after the path line. An empty result means the failure line has
 // been written.
 cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) {
-  cv::Mat image = decodeAsStored(path);
+  // An absurd declared size fails like an undecodable file, before any allocation.
+  cv::Mat image = declaresTooManyPixels(path) ? cv::Mat() : decodeAsStored(path);
   if (image.empty()) {
     logLine(logtext::kLoadFailed);
     return cv::Mat();
