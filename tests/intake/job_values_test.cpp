@@ -1,19 +1,13 @@
 #include "compose/intake/job_values.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "compose/intake/utf8_to_ansi.h"
 
+#include "tests/support/test_files.h"
+
 namespace montaja {
 namespace {
-
-Json::Value parse(const std::string& text) {
-  Json::Value root;
-  Json::Reader reader;
-  EXPECT_TRUE(reader.parse(text, root)) << text;
-  return root;
-}
 
 TEST(JobValues, RoundingGoesToTheEvenNeighbour) {
   const std::pair<double, int> cases[] = {{2480.5, 2480}, {2481.5, 2482}, {2480.4, 2480},
@@ -25,7 +19,7 @@ TEST(JobValues, RoundingGoesToTheEvenNeighbour) {
 }
 
 TEST(JobValues, EachReaderAcceptsItsTypes) {
-  Json::Value root = parse(R"({"n": null, "f": false, "t": true, "i": -7, "r": 0.7, "s": "abc",
+  Json::Value root = test::parseJson(R"({"n": null, "f": false, "t": true, "i": -7, "r": 0.7, "s": "abc",
                                "big": 3e9, "neg": -2.9, "a": [1], "o": {}})");
   JobObject job(root, "job");
   EXPECT_EQ(job.number("n"), 0.0);
@@ -57,14 +51,14 @@ TEST(JobValues, EachReaderAcceptsItsTypes) {
 }
 
 TEST(JobValues, PresenceAndVisibility) {
-  Json::Value root = parse(R"([{"see": 0}, {"see": false}, {"see": 0.7}, {"see": null},
+  Json::Value root = test::parseJson(R"([{"see": 0}, {"see": false}, {"see": 0.7}, {"see": null},
                                {"see": 1}, {"see": true}, {}])");
   const bool hidden[] = {true, true, true, false, false, false, false};
   for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
     JobObject item(root[i], "e");
     EXPECT_EQ(item.hidden(), hidden[i]) << i;
   }
-  Json::Value kinds = parse(R"({"text": null, "image": {}})");
+  Json::Value kinds = test::parseJson(R"({"text": null, "image": {}})");
   JobObject element(kinds, "e");
   EXPECT_TRUE(element.has("text"));
   EXPECT_FALSE(element.hasValue("text"));
@@ -75,12 +69,12 @@ TEST(JobValues, PresenceAndVisibility) {
 
 TEST(JobValues, NonObjectsAreRejected) {
   for (const char* text : {"5", "\"s\"", "[]", "true"}) {
-    Json::Value value = parse(text);
+    Json::Value value = test::parseJson(text);
     EXPECT_THROW(JobObject(value, "x"), JobValueError) << text;
   }
-  EXPECT_EQ(countEntries(parse("[1,2,3]")), 3u);
-  EXPECT_EQ(countEntries(parse("{\"a\":1}")), 1u);
-  EXPECT_EQ(countEntries(parse("\"abc\"")), 0u);
+  EXPECT_EQ(countEntries(test::parseJson("[1,2,3]")), 3u);
+  EXPECT_EQ(countEntries(test::parseJson("{\"a\":1}")), 1u);
+  EXPECT_EQ(countEntries(test::parseJson("\"abc\"")), 0u);
 }
 
 TEST(Utf8ToAnsi, IsTheIdentityForUtf8FileNames) {

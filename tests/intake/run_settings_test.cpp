@@ -1,7 +1,6 @@
 #include "compose/intake/run_settings.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <vector>
 
@@ -11,13 +10,6 @@
 
 namespace montaja {
 namespace {
-
-Json::Value parse(const std::string& text) {
-  Json::Value root;
-  Json::Reader reader;
-  EXPECT_TRUE(reader.parse(text, root)) << text;
-  return root;
-}
 
 TEST(CommandLine, PositionsThreeToSixFollowAtoi) {
   struct Case {
@@ -60,7 +52,7 @@ TEST(CommandLine, JobDirectoryIsCutAtTheLastSeparator) {
 }
 
 TEST(RootValues, MillimetresConvertAtTheWorkingResolution) {
-  Json::Value root = parse(R"({"spineLine": 0.1, "spineSize": 20, "sideLine": 0.1,
+  Json::Value root = test::parseJson(R"({"spineLine": 0.1, "spineSize": 20, "sideLine": 0.1,
                                "cornerLineWidth": 2.5, "cornerLineHeight": 3.5,
                                "barcode": "code.png"})");
   RunSettings settings;
@@ -72,7 +64,7 @@ TEST(RootValues, MillimetresConvertAtTheWorkingResolution) {
   EXPECT_EQ(settings.cornerHeightPx, 47.244095f);  // 3.5 rounds to 4
   EXPECT_EQ(settings.barcodeFile, "code.png");
 
-  Json::Value sparse = parse(R"({"spineSize": true, "barcode": null})");
+  Json::Value sparse = test::parseJson(R"({"spineSize": true, "barcode": null})");
   RunSettings at150;
   at150.workDpi = 150;
   at150.barcodeFile = "left over";
@@ -94,7 +86,7 @@ TEST(RootValues, WronglyTypedValuesNameTheirKey) {
       {R"({"spineSize": 1e300})", "spineSize"},
   };
   for (const auto& [text, key] : cases) {
-    Json::Value root = parse(text);
+    Json::Value root = test::parseJson(text);
     RunSettings settings;
     try {
       readRootValues(root, settings);

@@ -1,22 +1,16 @@
 #include "compose/page/compose_page.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "compose/page/exit_status.h"
+
+#include "tests/support/test_files.h"
 
 namespace montaja {
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value root;
-  Json::Reader reader;
-  EXPECT_TRUE(reader.parse(text, root)) << text;
-  return root;
-}
-
 Composition compose(const std::string& page, const RunSettings& settings = RunSettings()) {
-  return composeCanvas(parse(page), "/nonexistent-job-dir", settings);
+  return composeCanvas(test::parseJson(page), "/nonexistent-job-dir", settings);
 }
 
 TEST(ComposeCanvas, CanvasIsWhiteAndWidenedForABarcode) {

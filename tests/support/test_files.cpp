@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -36,6 +37,12 @@ void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Json::Value parseJson(const std::string& text) {
+  Json::Value root;
+  EXPECT_TRUE(Json::Reader().parse(text, root)) << text;
+  return root;
 }
 
 void writeImage(const std::string& path, const cv::Mat& image, const std::vector<int>& params) {

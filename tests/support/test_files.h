@@ -2,6 +2,8 @@
 // Scratch files for tests: a private folder removed at the end of the test,
 // and small writers for job files, raw bytes and pictures.
 
+#include <json/value.h>
+
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ class TempDir {
 void writeBytes(const std::string& path, const std::string& bytes);
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 std::string readBytes(const std::string& path);
+// Parses job text as montaja does; fails the test when it is not JSON.
+Json::Value parseJson(const std::string& text);
 // Encodes by the extension of `path` (PNG, JPEG, BMP...); fails the test when it cannot.
 void writeImage(const std::string& path, const cv::Mat& image, const std::vector<int>& params = {});
 
