@@ -2,10 +2,13 @@
 // on standard error, and an existing output left byte for byte as it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
+#include "compose/imaging/log_line.h"
 #include "tests/support/run_montaja.h"
 #include "tests/support/test_files.h"
 
@@ -16,12 +19,27 @@ namespace fs = std::filesystem;
 
 constexpr const char* kOldOutput = "old output bytes";
 
+// What a row does to its folder besides writing the job file and the old
+// output. Pictures are written as p.png beside the job.
+enum class Setup {
+  kNone,
+  kJobStartsWithNul,
+  kTruncatedPicture,   // a PNG cut in its pixel data
+  kEmptyPicture,
+  kPictureIsFolder,
+  kUnreadablePicture,  // no read permission
+  kVastPicture,        // a PNG whose header claims 30000 x 30000 pixels
+  kReadOnlyFolder,     // the output's folder; montaja may not create files there
+};
+
 struct BadInput {
   const char* name;
   const char* job;                 // job file text; nullptr: no job file written
   std::vector<std::string> args;   // "{job}", "{out}" and "{dir}" are replaced
   int status;
-  const char* message;             // expected start of standard error
+  const char* message;             // expected start of standard error's last line ("{...}" replaced)
+  Setup setup = Setup::kNone;
+  const char* decoderLine = nullptr;  // expected start of a decoder's own line before it
 };
 
 std::string expand(std::string text, const test::TempDir& dir) {
@@ -36,6 +54,9 @@ std::string expand(std::string text, const test::TempDir& dir) {
 }
 
 const char* const kPage = R"({"desc_file": {"w": 40, "h": 30}})";
+const char* const kPicturePage =
+    R"({"desc_file": {"w": 40, "h": 30, "elements": [{"image": {"src": "p.png", "w": 9, "h": 9}}]}})";
+const char* const kElementFailed = "montaja: desc_file.elements[0]: element failed";
 
 const BadInput kBadInputs[] = {
     {"no arguments", kPage, {}, 2, "montaja: usage:"},
@@ -50,6 +71,55 @@ const BadInput kBadInputs[] = {
      "montaja: desc_file: expected an object"},
     {"string width", R"({"desc_file": {"w": "40", "h": 30}})", {"{job}", "{out}"}, 255,
      "montaja: desc_file.w: expected a number"},
+    {"job starting with NUL", kPage, {"{job}", "{out}"}, 255, "montaja: ", Setup::kJobStartsWithNul},
+    {"array desc_file", R"({"desc_file": [40, 30]})", {"{job}", "{out}"}, 255,
+     "montaja: desc_file: expected an object"},
+    {"width 0", R"({"desc_file": {"w": 0, "h": 30}})", {"{job}", "{out}"}, 255,
+     "montaja: desc_file: page size 0 x 30"},
+    {"width -40", R"({"desc_file": {"w": -40, "h": 30}})", {"{job}", "{out}"}, 255,
+     "montaja: desc_file: page size -40 x 30"},
+    {"width 1e12", R"({"desc_file": {"w": 1e12, "h": 30}})", {"{job}", "{out}"}, 255,
+     "montaja: desc_file.w: number out of range"},
+    {"width 2^64", R"({"desc_file": {"w": 18446744073709551616, "h": 30}})", {"{job}", "{out}"},
+     255, "montaja: desc_file.w: number out of range"},
+    // jsoncpp reads a lone minus sign, -0 and an underflowing exponent as zero.
+    {"width -", R"({"desc_file": {"w": -, "h": 30}})", {"{job}", "{out}"}, 255,
+     "montaja: desc_file: page size 0 x 30"},
+    {"width -0", R"({"desc_file": {"w": -0, "h": 30}})", {"{job}", "{out}"}, 255,
+     "montaja: desc_file: page size 0 x 30"},
+    {"width 1e-400", R"({"desc_file": {"w": 1e-400, "h": 30}})", {"{job}", "{out}"}, 255,
+     "montaja: desc_file: page size 0 x 30"},
+    {"elements object with members", R"({"desc_file": {"w": 40, "h": 30, "elements": {"a": {}}}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements: expected an array"},
+    {"number element", R"({"desc_file": {"w": 40, "h": 30, "elements": [null, 5]}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements[1]: expected an object"},
+    {"string element", R"({"desc_file": {"w": 40, "h": 30, "elements": ["image"]}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements[0]: expected an object"},
+    {"x an object", R"({"desc_file": {"w": 40, "h": 30, "elements": [{"image": {"src": "p.png", "x": {}}}]}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements[0].image.x: expected a number"},
+    {"see a string", R"({"desc_file": {"w": 40, "h": 30, "elements": [{"text": {"see": "0"}}]}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements[0].text.see: expected a number"},
+    {"alpha an array",
+     R"({"desc_file": {"w": 40, "h": 30, "elements": [{"decoration": {"src": "p.png", "alpha": [0.5]}}]}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements[0].decoration.alpha: expected a number"},
+    {"rBorder a number",
+     R"({"desc_file": {"w": 40, "h": 30, "elements": [{"image": {"src": "p.png", "rBorder": 4}}]}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements[0].image.rBorder: expected an object"},
+    {"mask a string",
+     R"({"desc_file": {"w": 40, "h": 30, "elements": [{"background": {"color": 0, "mask": "m.png"}}]}})",
+     {"{job}", "{out}"}, 255, "montaja: desc_file.elements[0].background.mask: expected an object"},
+    {"truncated picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
+     Setup::kTruncatedPicture, "libpng error:"},
+    {"zero-byte picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed, Setup::kEmptyPicture},
+    {"folder as picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
+     Setup::kPictureIsFolder},
+    {"unreadable picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
+     Setup::kUnreadablePicture, "[ WARN:"},
+    // Refused from its header: no decoder runs, so no decoder complains.
+    {"picture header claiming 30000 x 30000", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
+     Setup::kVastPicture},
+    {"read-only output folder", kPage, {"{job}", "{out}"}, 3,
+     "montaja: {out}: cannot write beside the output", Setup::kReadOnlyFolder},
     {"barcode number", R"({"barcode": 5, "desc_file": {"w": 40, "h": 30}})", {"{job}", "{out}"},
      255, "montaja: "},
     {"unknown extension", kPage, {"{job}", "{dir}/page.xyz"}, 2, "montaja: "},
@@ -61,19 +131,126 @@ const BadInput kBadInputs[] = {
     {"resolution abc", kPage, {"{job}", "{out}", "abc"}, 2, "montaja: resolutions"},
 };
 
+std::uint32_t pngCrc(const unsigned char* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+}
+
+void putBigEndian(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// A 6 x 6 PNG whose IHDR (with a matching checksum, so that a decoder
+// believes it) declares side x side pixels.
+std::string pngBytes(std::uint32_t side) {
+  std::vector<unsigned char> bytes;
+  EXPECT_TRUE(cv::imencode(".png", cv::Mat(6, 6, CV_8UC4, cv::Scalar(1, 2, 3, 4)), bytes));
+  putBigEndian(bytes, 16, side);
+  putBigEndian(bytes, 20, side);
+  putBigEndian(bytes, 29, pngCrc(&bytes[12], 17));  // over "IHDR" and its 13 bytes
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Writes what the row's setup asks for beside the job file.
+void prepare(Setup setup, const test::TempDir& dir) {
+  const std::string picture = dir.file("p.png");
+  switch (setup) {
+    case Setup::kTruncatedPicture:
+      test::writeBytes(picture, pngBytes(6).substr(0, 60));
+      break;
+    case Setup::kEmptyPicture:
+      test::writeBytes(picture, std::string());
+      break;
+    case Setup::kPictureIsFolder:
+      fs::create_directory(picture);
+      break;
+    case Setup::kUnreadablePicture:
+      test::writeBytes(picture, pngBytes(6));
+      fs::permissions(picture, fs::perms::none);
+      break;
+    case Setup::kVastPicture:
+      test::writeBytes(picture, pngBytes(30000));
+      break;
+    default:
+      break;
+  }
+}
+
+// Permission bits do not stop root (the CI user), so rows about them run
+// montaja as the unprivileged user 65534, keeping root as the saved user id
+// to come back to. Run as another user, permission bits work as they are.
+class PermissionsApply {
+ public:
+  PermissionsApply(Setup setup, const test::TempDir& dir) : dir_(dir.path()) {
+    const bool readOnly = setup == Setup::kReadOnlyFolder;
+    active_ = readOnly || setup == Setup::kUnreadablePicture;
+    if (!active_) return;
+    fs::permissions(dir_, readOnly ? fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec
+                                   : fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    asNobody_ = geteuid() == 0;
+    if (asNobody_) {
+      EXPECT_EQ(setresuid(65534, 65534, 0), 0);
+    }
+  }
+  ~PermissionsApply() {
+    if (asNobody_) {
+      EXPECT_EQ(setresuid(0, 0, 0), 0);
+    }
+    if (active_) fs::permissions(dir_, fs::perms::owner_all);
+  }
+
+ private:
+  std::string dir_;
+  bool active_ = false;
+  bool asNobody_ = false;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
 TEST(MontajaRun, BadInputsFailClearlyAndLeaveTheOutput) {
   for (const BadInput& row : kBadInputs) {
     SCOPED_TRACE(row.name);
     test::TempDir dir;
-    if (row.job != nullptr) test::writeBytes(dir.file("job.json"), std::string(row.job));
+    if (row.job != nullptr) {
+      const std::string prefix = row.setup == Setup::kJobStartsWithNul ? std::string(1, '\0') : "";
+      test::writeBytes(dir.file("job.json"), prefix + row.job);
+    }
     test::writeBytes(dir.file("page.jpg"), std::string(kOldOutput));
+    prepare(row.setup, dir);
     std::vector<std::string> args;
     for (const std::string& a : row.args) args.push_back(expand(a, dir));
-    const test::RunResult run = test::runMontaja(args);
+    test::RunResult run;
+    {
+      const PermissionsApply permissions(row.setup, dir);
+      run = test::runMontaja(args);
+    }
     EXPECT_EQ(run.status, row.status) << run.err;
-    EXPECT_EQ(run.err.rfind(row.message, 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> err = linesOf(run.err);
+    ASSERT_EQ(err.size(), row.decoderLine ? 2u : 1u) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+    if (row.decoderLine) {
+      EXPECT_EQ(err.front().rfind(row.decoderLine, 0), 0u) << run.err;
+    }
+    EXPECT_EQ(err.back().rfind(expand(row.message, dir), 0), 0u) << run.err;
+    // Only a picture load writes to standard output: its path, then its failure.
+    const bool loadsPicture = row.status == 1;
+    EXPECT_EQ(run.out, loadsPicture ? dir.file("p.png") + "\n" + logtext::kLoadFailed + "\n" : "");
     EXPECT_EQ(test::readBytes(dir.file("page.jpg")), kOldOutput);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       EXPECT_EQ(entry.path().filename().string().rfind(".montaja-", 0), std::string::npos);

@@ -1,0 +1,92 @@
+// Writes the fixed picture folder job_fuzzer composes against (run once;
+// the pictures are committed): one tiny file per path the loader takes.
+//   make_job_fuzz_pictures <folder>
+
+#include <cstdio>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string folder;
+
+void save(const char* name, const cv::Mat& picture, const std::vector<int>& params = {}) {
+  if (!cv::imwrite(folder + "/" + name, picture, params)) std::fprintf(stderr, "cannot write %s\n", name);
+}
+
+void saveBytes(const char* name, const std::string& bytes) {
+  std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string jpegBytes(const cv::Mat& picture) {
+  std::vector<unsigned char> bytes;
+  cv::imencode(".jpg", picture, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// An APP1 segment whose little-endian IFD0 holds one orientation entry,
+// put right after the start marker.
+std::string withOrientation(const std::string& jpeg, char orientation) {
+  const std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+  const std::string payload = std::string("Exif\0\0", 6) + tiff + orientation +
+                              std::string("\0\0\0\0\0\0", 6);
+  const std::size_t length = payload.size() + 2;
+  const std::string segment = std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+cv::Mat gradient(int width, int height) {
+  cv::Mat picture(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / width, y * 255 / height, 128);
+    }
+  }
+  return picture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_job_fuzz_pictures FOLDER\n");
+    return 2;
+  }
+  folder = argv[1];
+  const cv::Mat colour = gradient(12, 8);
+  saveBytes("photo.jpg", jpegBytes(colour));
+  saveBytes("turned.jpg", withOrientation(jpegBytes(colour), 6));
+  saveBytes("mirrored.jpg", withOrientation(jpegBytes(colour), 2));
+
+  cv::Mat shape(10, 10, CV_8UC4, cv::Scalar(40, 90, 200, 0));
+  cv::circle(shape, {5, 5}, 4, cv::Scalar(40, 90, 200, 255), cv::FILLED);
+  shape.at<cv::Vec4b>(5, 5)[3] = 128;
+  save("alpha.png", shape);
+
+  cv::Mat deep;
+  colour.convertTo(deep, CV_16UC3, 257);
+  save("deep.png", deep);
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  save("grey.png", grey);
+  saveBytes("grey.jpg", jpegBytes(grey));
+  save("paper.bmp", gradient(9, 7));
+
+  save("grey16.png", cv::Mat(6, 5, CV_16UC1, cv::Scalar(40000)));
+  // A PNG whose header claims 100000 x 100000 pixels.
+  std::vector<unsigned char> vast;
+  cv::imencode(".png", colour, vast);
+  for (int at : {16, 20}) vast[at + 1] = 0x01, vast[at + 2] = 0x86, vast[at + 3] = 0xA0;
+  saveBytes("vast.png", std::string(vast.begin(), vast.end()));
+
+  const std::string whole = jpegBytes(colour);
+  saveBytes("broken.jpg", whole.substr(0, whole.size() / 3));
+
+  cv::Mat barcode(20, 30, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (int x = 0; x < 30; x += 3) barcode.col(x).setTo(cv::Scalar(0, 0, 0));
+  save("barcode.png", barcode);
+  return 0;
+}
