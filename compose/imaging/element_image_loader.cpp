@@ -1,5 +1,6 @@
 #include "compose/imaging/element_image_loader.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <iomanip>
 #include <locale>
@@ -27,17 +28,40 @@ std::string sixDecimals(double value) {
   return text.str();
 }
 
-// Neither decode turns the picture by its EXIF data: that is our own last step.
-cv::Mat decodeAsStored(const std::string& path) { return cv::imread(path, cv::IMREAD_UNCHANGED); }
-cv::Mat decodeInColour(const std::string& path) {
-  return cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+// The picture as read into memory or, when its bytes could not be had,
+// only its path: the decoder then opens the file itself, as it would
+// without the bytes, and says why it cannot.
+struct Picture {
+  std::string path;
+  PictureBytes bytes;
+};
+
+// Neither decode turns the picture by its EXIF data: that is our own last
+// step. Decoding the bytes gives the pixels a decode of the file gives.
+cv::Mat decode(const Picture& picture, int flags) {
+  if (!picture.bytes.data) return cv::imread(picture.path, flags);
+  const cv::Mat bytes(1, static_cast<int>(picture.bytes.size), CV_8U, picture.bytes.data.get());
+  return cv::imdecode(bytes, flags);
+}
+cv::Mat decodeAsStored(const Picture& picture) { return decode(picture, cv::IMREAD_UNCHANGED); }
+cv::Mat decodeInColour(const Picture& picture) {
+  return decode(picture, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+}
+
+bool tooManyPixels(const Picture& picture) {
+  const PictureBytes& bytes = picture.bytes;
+  return bytes.data ? declaresTooManyPixels(bytes.data.get(), bytes.size)
+                    : declaresTooManyPixels(picture.path);
 }
 
 // The steps after the path line. An empty result means the failure line has
 // been written.
 cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) {
+  // The file is read once, and every step works on its bytes.
+  const Picture picture{path, readPictureBytes(path)};
+  const PictureBytes& bytes = picture.bytes;
   // An absurd declared size fails like an undecodable file, before any allocation.
-  cv::Mat image = declaresTooManyPixels(path) ? cv::Mat() : decodeAsStored(path);
+  cv::Mat image = tooManyPixels(picture) ? cv::Mat() : decodeAsStored(picture);
   if (image.empty()) {
     logLine(logtext::kLoadFailed);
     return cv::Mat();
@@ -45,8 +69,8 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
   if (image.channels() == 1) {
     // A grey picture the platform decoder holds at 8 bits per pixel is
     // treated as a colour picture; a deeper one (a grey PNG) stays grey.
-    if (std::abs(probePixelDepth(path, image)) == 1) {
-      image = decodeInColour(path);
+    if (std::abs(probePixelDepth(bytes.data.get(), bytes.size, image)) == 1) {
+      image = decodeInColour(picture);
       if (image.empty()) {
         logLine(logtext::kLoadFailed);
         return cv::Mat();
@@ -65,19 +89,11 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
     logLine(logtext::kOpacity);
     logLine(sixDecimals(opacity.asDouble()));
   }
-
-  const PictureBytes bytes = readPictureBytes(path);
-  if (bytes.outcome == PictureBytes::Outcome::OpenFailed) {
-    logLine(logtext::kOpenFailed);
-    return cv::Mat();
-  }
-  if (bytes.outcome == PictureBytes::Outcome::ReadFailed) {
-    logLine(logtext::kReadFailed);
-    return cv::Mat();
-  }
+  // Without bytes there is no EXIF block to read: as for a file that is not a JPEG.
   ExifFields exif;
   const ExifStatus status =
-      bytes.data ? readExifOrientation(bytes.data.get(), bytes.size, exif) : ExifStatus::NotJpeg;
+      bytes.data ? readExifOrientation(bytes.data.get(), static_cast<std::uint32_t>(bytes.size), exif)
+                 : ExifStatus::NotJpeg;
   if (status == ExifStatus::Parsed && exif.orientation >= 2 && exif.orientation <= 8) {
     logLine(logtext::kOrientation);
     logLine(std::to_string(exif.orientation));

@@ -23,11 +23,6 @@ inline constexpr char kDepthTo8Bit[] =
     "\xCE\xBB";
 inline constexpr char kOpacity[] =
     "\xD0\xDE\xB8\xC4\xCD\xBC\xC6\xAC\xCD\xB8\xC3\xF7\xB6\xC8\xCE\xAA";
-inline constexpr char kOpenFailed[] = "\xB4\xF2\xBF\xAA\xCD\xBC\xC6\xAC\xCA\xA7\xB0\xDC";
-inline constexpr char kReadFailed[] =
-    "\xB6\xC1\xC8\xA1\xCD\xBC\xC6\xAC"
-    "buf"
-    "\xCA\xA7\xB0\xDC";
 inline constexpr char kOrientation[] = "orientation";
 }  // namespace logtext
 

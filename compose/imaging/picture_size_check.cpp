@@ -86,22 +86,39 @@ DeclaredSize bmpSize(std::FILE* file) {
   return sized(littleEndian32(info + 4), littleEndian32(info + 8));
 }
 
+DeclaredSize declaredSize(std::FILE* file) {
+  unsigned char head[8];
+  if (!readExactly(file, head, 2)) return {};
+  if (head[0] == 0xFF && head[1] == 0xD8) return jpegSize(file);
+  if (head[0] == 'B' && head[1] == 'M') return bmpSize(file);
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!readExactly(file, head + 2, 6) || std::memcmp(head, kPng, 8) != 0) return {};
+  return pngSize(file);
+}
+
+bool tooMany(const DeclaredSize& size) {
+  return size.known && size.height > 0 && size.width > kMaxPicturePixels / size.height;
+}
+
 }  // namespace
 
 DeclaredSize readDeclaredSize(const std::string& path) {
   const File file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  unsigned char head[8];
-  if (!file || !readExactly(file.get(), head, 2)) return {};
-  if (head[0] == 0xFF && head[1] == 0xD8) return jpegSize(file.get());
-  if (head[0] == 'B' && head[1] == 'M') return bmpSize(file.get());
-  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (!readExactly(file.get(), head + 2, 6) || std::memcmp(head, kPng, 8) != 0) return {};
-  return pngSize(file.get());
+  return file ? declaredSize(file.get()) : DeclaredSize();
 }
 
-bool declaresTooManyPixels(const std::string& path) {
-  const DeclaredSize size = readDeclaredSize(path);
-  return size.known && size.height > 0 && size.width > kMaxPicturePixels / size.height;
+DeclaredSize readDeclaredSize(const unsigned char* file, std::size_t count) {
+  if (count == 0) return {};
+  // Read through a stream over the bytes, so that both entry points walk
+  // the header with the same code.
+  const File stream(fmemopen(const_cast<unsigned char*>(file), count, "rb"), &std::fclose);
+  return stream ? declaredSize(stream.get()) : DeclaredSize();
+}
+
+bool declaresTooManyPixels(const std::string& path) { return tooMany(readDeclaredSize(path)); }
+
+bool declaresTooManyPixels(const unsigned char* file, std::size_t count) {
+  return tooMany(readDeclaredSize(file, count));
 }
 
 }  // namespace montaja

@@ -4,6 +4,7 @@
 // allocates for it (OpenCV's own ceiling is 2^30 pixels, which at 16 bits
 // and four channels is 8 GiB).
 
+#include <cstddef>
 #include <string>
 
 namespace montaja {
@@ -22,7 +23,11 @@ struct DeclaredSize {
 // BMP info header (height as a magnitude: negative ones are top-down).
 DeclaredSize readDeclaredSize(const std::string& path);
 
+// The same, from a file's bytes held in memory.
+DeclaredSize readDeclaredSize(const unsigned char* file, std::size_t count);
+
 // True when the header is read and declares more than kMaxPicturePixels.
 bool declaresTooManyPixels(const std::string& path);
+bool declaresTooManyPixels(const unsigned char* file, std::size_t count);
 
 }  // namespace montaja

@@ -1,24 +1,21 @@
 #pragma once
-// The whole content of a picture file, for the EXIF read.
+// The whole content of a picture file, read once for every loading step:
+// the size check, the decodes, the depth probe and the EXIF read.
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace montaja {
 
 struct PictureBytes {
-  enum class Outcome { Read, OpenFailed, ReadFailed };
-  Outcome outcome = Outcome::OpenFailed;
-  // Null when no buffer of that size could be had (the file was still
-  // readable); the EXIF read then counts as "not a JPEG".
-  std::unique_ptr<unsigned char[]> data;
-  std::uint32_t size = 0;
+  std::unique_ptr<unsigned char[]> data;  // null: the bytes could not be had
+  std::size_t size = 0;
 };
 
-// Opens `path` for binary reading and reads as many bytes as its size,
-// taken as a 32-bit unsigned count. ReadFailed when fewer bytes arrive or
-// the size cannot be told.
+// Reads the file at `path` whole. No bytes when it cannot be opened, its
+// size cannot be told, it is empty or larger than an int can count (what
+// OpenCV decodes from memory), no buffer can be had or fewer bytes arrive.
 PictureBytes readPictureBytes(const std::string& path);
 
 }  // namespace montaja

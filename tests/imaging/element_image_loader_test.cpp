@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -105,6 +106,8 @@ class LoaderFiles : public testing::Test {
     writeImage(dir.file("grey.png"), grey);
     writeImage(dir.file("grey16.png"), cv::Mat(6, 8, CV_16UC1, cv::Scalar(65535)));
     writeBytes(dir.file("notes.jpg"), std::string("not a picture at all\n"));
+    writeBytes(dir.file("empty.png"), std::string());
+    ASSERT_EQ(mkdir(dir.file("folder.jpg").c_str(), 0700), 0);
     // A header claiming 100000 x 100000 pixels: OpenCV refuses it by throwing.
     cv::Mat tiny(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
     std::vector<unsigned char> bmp;
@@ -156,6 +159,8 @@ TEST_F(LoaderFiles, LogLinesAndChannelsOnEachPath) {
       {"broken-exif.jpg", Json::Value(), {}, 3},
       {"notes.jpg", Json::Value(), {u8"加载图片失败"}, 0},
       {"missing.png", 0.5, {u8"加载图片失败"}, 0},
+      {"empty.png", Json::Value(), {u8"加载图片失败"}, 0},
+      {"folder.jpg", Json::Value(), {u8"加载图片失败"}, 0},
       {"huge.bmp", Json::Value(), {u8"加载图片失败"}, 0},
   };
   for (const LogCase& c : cases) {

@@ -105,6 +105,13 @@ TEST(PictureSizeCheck, ReadsTheDeclaredSizeOfEachFormat) {
     EXPECT_EQ(size.width, c.width);
     EXPECT_EQ(size.height, c.height);
     EXPECT_EQ(declaresTooManyPixels(dir.file("picture")), c.tooMany);
+    // The loader checks the bytes it has read: the same header walk.
+    const auto* held = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    const DeclaredSize fromBytes = readDeclaredSize(held, c.bytes.size());
+    EXPECT_EQ(fromBytes.known, c.known);
+    EXPECT_EQ(fromBytes.width, c.width);
+    EXPECT_EQ(fromBytes.height, c.height);
+    EXPECT_EQ(declaresTooManyPixels(held, c.bytes.size()), c.tooMany);
   }
   EXPECT_FALSE(readDeclaredSize(dir.path()).known);
   EXPECT_FALSE(readDeclaredSize(dir.file("missing.png")).known);

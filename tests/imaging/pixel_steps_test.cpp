@@ -68,35 +68,36 @@ TEST(DepthTo8Bit, DividesBy255RoundsAndSaturates) {
 }
 
 TEST(ProbePixelDepth, PitchOverWidthOfTheModelledBitmap) {
-  test::TempDir dir;
-  test::writeBytes(dir.file("signed.png"), std::string("\x89PNG\r\n\x1A\n-rest-", 14));
-  test::writeBytes(dir.file("other"), std::string("\xFF\xD8\xFF\xE0 grey jpeg"));
+  const std::string png("\x89PNG\r\n\x1A\n-rest-", 14), jpeg("\xFF\xD8\xFF\xE0 grey jpeg"),
+      cutPng = png.substr(0, 7), none;
   struct Case {
-    const char* file;
+    const std::string& file;
     int width;
     int depth;
     int ratio;
   };
   const std::vector<Case> cases = {
       // 8 bits per pixel: pitch 4 * ceil(width / 4)
-      {"other", 1, CV_8U, 4},
-      {"other", 2, CV_8U, 2},
-      {"other", 3, CV_8U, 1},
-      {"other", 4, CV_8U, 1},
-      {"other", 5, CV_8U, 1},
-      {"other", 100, CV_8U, 1},
+      {jpeg, 1, CV_8U, 4},
+      {jpeg, 2, CV_8U, 2},
+      {jpeg, 3, CV_8U, 1},
+      {jpeg, 4, CV_8U, 1},
+      {jpeg, 5, CV_8U, 1},
+      {jpeg, 100, CV_8U, 1},
       // 32 bits per pixel: PNG signature, or samples deeper than 8 bits
-      {"signed.png", 100, CV_8U, 4},
-      {"signed.png", 1, CV_8U, 4},
-      {"other", 100, CV_16U, 4},
-      // a file the model cannot read counts as held at 8 bits per pixel
-      {"missing", 100, CV_8U, 1},
-      {"missing", 2, CV_8U, 2},
+      {png, 100, CV_8U, 4},
+      {png, 1, CV_8U, 4},
+      {jpeg, 100, CV_16U, 4},
+      // a signature cut short, or no bytes, counts as held at 8 bits per pixel
+      {cutPng, 100, CV_8U, 1},
+      {none, 100, CV_8U, 1},
+      {none, 2, CV_8U, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(probePixelDepth(dir.file(c.file), cv::Mat(3, c.width, CV_MAKETYPE(c.depth, 1))),
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.file.data());
+    EXPECT_EQ(probePixelDepth(bytes, c.file.size(), cv::Mat(3, c.width, CV_MAKETYPE(c.depth, 1))),
               c.ratio)
-        << c.file << " width " << c.width;
+        << "signature " << c.file.substr(0, 4) << " width " << c.width;
   }
 }
 
