@@ -1,19 +1,22 @@
 // Times the drawing steps of one full page (4960 x 3508, A4 landscape spread
 // at 300 dpi) and, for scale, the JPEG encoding of that page at quality 96.
 // Each case runs once to warm up, then RUNS times; the table shows the
-// median and the fastest run.
+// median and the fastest run. The photo element case (decode to blend, and
+// its pixel loop alone) shows medians only.
 //   build/bench/montaja_bench [RUNS]      (default 7)
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "bench/image_element_case.h"
 #include "compose/render/blend_rotated.h"
 
 namespace {
@@ -84,5 +87,12 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::printf("%-40s %10.1f %10.1f\n", c.name.c_str(), times[times.size() / 2], times.front());
   }
+  char folder[] = "/tmp/montaja_bench-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  const montaja::ImageElementTimes photo = montaja::benchImageElement(folder, runs);
+  std::filesystem::remove_all(folder);
+  std::printf("%-40s %10.1f %10s\n", "drawImageElement turned, shape, overlay", photo.draw * 1e3, "-");
+  std::printf("%-40s %10.1f %10s\n", "  its pixel loop alone", photo.blend * 1e3, "-");
+  std::printf("%-40s %10.1f %10s\n", "  JPEG encode of that page", photo.encode * 1e3, "-");
   return 0;
 }

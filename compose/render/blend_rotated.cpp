@@ -150,7 +150,7 @@ static_assert(static_cast<float>((kFaintestMixed - 1) * kFixedScale / 255) < 0.0
 struct OpaqueMix {
   static constexpr int kChannels = 3;
   void mix(const FixedCell& cell, uint8_t* page) {
-    for (int k = 0; k < 3; ++k) page[k] = storeByte(sampleFixed(cell, k) * kFixedScale);
+    for (int k = 0; k < 3; ++k) page[k] = storeSample(sampleFixed(cell, k));
   }
 };
 

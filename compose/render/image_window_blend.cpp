@@ -90,6 +90,68 @@ inline void mixInto(uint8_t* pixel, const FixedCell& cell, double w) {
   }
 }
 
+// Weight 1 exactly: the page's share is 0 and the sample is stored as it is.
+// At a cell corner (both weights 0) the sample is the top-left byte times
+// 2^20 plus 512, which stores as that byte: an unturned photo is copied.
+inline void storeInto(uint8_t* pixel, const FixedCell& cell) {
+  if ((cell.u | cell.v) == 0) {
+    for (int k = 0; k < 3; ++k) pixel[k] = cell.top[k];
+    return;
+  }
+  for (int k = 0; k < 3; ++k) pixel[k] = storeSample(sampleFixed(cell, k));
+}
+
+// Everything the loop needs, fixed before the first pixel.
+struct WindowScan {
+  InverseTurn turn{1, 0, true};
+  long long boxMinY = 0;
+  PictureView photo{}, shape{}, overlay{};
+  long long windowW = 0, windowH = 0;
+  double offX = 0, offY = 0;
+  Offset wOff{}, oOff{};
+  bool photoAlpha = false, overlayAlpha = false;
+  bool opaque = false;             // the photo's weight is always exactly 1
+  std::vector<double> colA, colB;  // a(j), b(j) of the scanned columns
+};
+
+// One page row of the window scan.
+void scanRow(uint8_t* pixel, long long row, const WindowScan& s) {
+  const long long i = row - s.boxMinY;
+  const double ai = s.turn.a(i), bi = s.turn.b(i);
+  const double photoY = bi + s.offY, windowY = bi + s.wOff.y;
+  for (size_t k = 0; k < s.colA.size(); ++k, pixel += 3) {
+    const double aj = s.colA[k], across = s.colB[k] - ai;
+    Cell p, m;
+    if (!cellAt(across + s.offX, photoY + aj, s.photo.cols, s.photo.rows, p)) continue;
+    if (!cellAt(across + s.wOff.x, windowY + aj, s.windowW, s.windowH, m)) continue;
+    const FixedCell photoCell = fixedCell(s.photo, p);
+    if (s.opaque) {
+      storeInto(pixel, photoCell);
+    } else {
+      double w = s.photoAlpha ? alphaOf(photoCell) : 1;
+      if (s.shape.data) w = w * (sampleFixed(fixedCell(s.shape, m), 3) * kFixedScale) / 255;
+      if (w > 0.00001) mixInto(pixel, photoCell, w);
+    }
+    // The overlay is drawn even where the photo was too faint to mix.
+    Cell o;
+    if (!s.overlay.data ||
+        !cellAt(across + s.oOff.x, (aj + bi) + s.oOff.y, s.overlay.cols, s.overlay.rows, o)) {
+      continue;
+    }
+    const FixedCell overlayCell = fixedCell(s.overlay, o);
+    if (!s.overlayAlpha) {
+      storeInto(pixel, overlayCell);
+      continue;
+    }
+    const double a = alphaOf(overlayCell);
+    if (a >= 0.00001) mixInto(pixel, overlayCell, a);
+  }
+}
+
+// Bands of page rows drawn in parallel: enough for uneven rows (those
+// outside a turned photo are quick) to spread over the threads.
+constexpr double kBands = 64;
+
 }  // namespace
 
 void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
@@ -109,48 +171,36 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
                                      win.minX + win.width - 1});
   if (rowFirst >= rowEnd || colFirst >= colEnd) return;
 
-  const PictureView photo = viewOf(layers.photo), shape = viewOf(layers.shape),
-                    overlay = viewOf(layers.overlay);
-  const long long windowW = layers.window.w, windowH = layers.window.h;
-  const double offX = box.height * turn.S * 0.5 - box.width * turn.C * 0.5 + photo.cols * 0.5;
-  const double offY = photo.rows * 0.5 - (box.width * turn.S * 0.5 + box.height * turn.C * 0.5);
-  const Offset wOff = windowOffset(box, win, windowW, windowH, turn);
-  const Offset oOff = windowOffset(box, win, overlay.cols, overlay.rows, turn);
-  const bool photoAlpha = photo.channels == 4, overlayAlpha = overlay.channels == 4;
-  const bool opaqueWindow = layers.opaqueWindow;
-
-  std::vector<double> colA, colB;  // a(j), b(j) of the scanned columns
+  WindowScan scan;
+  scan.turn = turn;
+  scan.boxMinY = box.minY;
+  scan.photo = viewOf(layers.photo);
+  scan.shape = viewOf(layers.shape);
+  scan.overlay = viewOf(layers.overlay);
+  scan.windowW = layers.window.w;
+  scan.windowH = layers.window.h;
+  scan.offX = box.height * turn.S * 0.5 - box.width * turn.C * 0.5 + scan.photo.cols * 0.5;
+  scan.offY = scan.photo.rows * 0.5 - (box.width * turn.S * 0.5 + box.height * turn.C * 0.5);
+  scan.wOff = windowOffset(box, win, scan.windowW, scan.windowH, turn);
+  scan.oOff = windowOffset(box, win, scan.overlay.cols, scan.overlay.rows, turn);
+  scan.photoAlpha = scan.photo.channels == 4;
+  scan.overlayAlpha = scan.overlay.channels == 4;
+  // Without alpha in the photo or the shape (or with a shape that has none)
+  // the photo's weight is 1 everywhere.
+  scan.opaque = layers.opaqueWindow || (!scan.photoAlpha && !scan.shape.data);
   for (long long j = colFirst - box.minX; j < colEnd - box.minX; ++j) {
-    colA.push_back(turn.a(j));
-    colB.push_back(turn.b(j));
+    scan.colA.push_back(turn.a(j));
+    scan.colB.push_back(turn.b(j));
   }
-
-  for (long long row = rowFirst; row < rowEnd; ++row) {
-    const long long i = row - box.minY;
-    const double ai = turn.a(i), bi = turn.b(i);
-    const double photoY = bi + offY, windowY = bi + wOff.y;
-    uint8_t* pixel = canvas.ptr<uint8_t>(static_cast<int>(row)) + colFirst * 3;
-    for (size_t k = 0; k < colA.size(); ++k, pixel += 3) {
-      const double aj = colA[k], across = colB[k] - ai;
-      Cell p, m;
-      if (!cellAt(across + offX, photoY + aj, photo.cols, photo.rows, p)) continue;
-      if (!cellAt(across + wOff.x, windowY + aj, windowW, windowH, m)) continue;
-      const FixedCell photoCell = fixedCell(photo, p);
-      double w = photoAlpha ? alphaOf(photoCell) : 1;
-      if (shape.data) w = w * (sampleFixed(fixedCell(shape, m), 3) * kFixedScale) / 255;
-      if (opaqueWindow) w = 1;
-      if (w > 0.00001) mixInto(pixel, photoCell, w);
-      // The overlay is drawn even where the photo was too faint to mix.
-      Cell o;
-      if (!overlay.data ||
-          !cellAt(across + oOff.x, (aj + bi) + oOff.y, overlay.cols, overlay.rows, o)) {
-        continue;
-      }
-      const FixedCell overlayCell = fixedCell(overlay, o);
-      const double a = overlayAlpha ? alphaOf(overlayCell) : 1;
-      if (a >= 0.00001) mixInto(pixel, overlayCell, a);
-    }
-  }
+  // Each page pixel depends only on itself and the pictures, so rows are
+  // drawn in parallel; the pixels come out the same in any order.
+  cv::parallel_for_(cv::Range(static_cast<int>(rowFirst), static_cast<int>(rowEnd)),
+                    [&](const cv::Range& rows) {
+                      for (int row = rows.start; row < rows.end; ++row) {
+                        scanRow(canvas.ptr<uint8_t>(row) + colFirst * 3, row, scan);
+                      }
+                    },
+                    kBands);
 }
 
 }  // namespace montaja

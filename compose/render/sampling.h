@@ -30,6 +30,15 @@ inline int32_t sampleFixed(const FixedCell& c, int k) {
 
 constexpr double kFixedScale = 0.00000095367431640625;  // 2^-20
 
+// A sample stored with weight 1: sample * 2^-20 * 1 + page * 0 is the sample
+// scaled exactly, so its truncation is an integer shift, clamped like
+// storeByte.
+inline uint8_t storeSample(int32_t sample) {
+  if (sample <= 0) return 0;
+  if (sample >= 255 << 20) return 255;
+  return static_cast<uint8_t>(sample >> 20);
+}
+
 // Truncates toward zero and clamps to a byte: mixed values outside 0..255
 // only arise from the negative weights at a turned picture's edges.
 inline uint8_t storeByte(double value) {
