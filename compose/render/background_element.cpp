@@ -1,6 +1,7 @@
 #include "compose/render/background_element.h"
 
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "compose/imaging/element_image_loader.h"
@@ -103,8 +104,17 @@ int drawBackgroundElement(cv::Mat& canvas, Json::Value element, const ElementSit
     return fillColorImage(covered, p.color);
   }
   // The background is opaque: alpha (also the one "alpha" adds) is dropped.
+  const cv::Mat colour = threeChannels(picture);
+  picture.release();
+  if (area == p.rect) {
+    // All of it shows: stretched straight into the page, the same pixels
+    // without a page-sized working image.
+    cv::Mat covered = canvas(area);
+    cv::resize(colour, covered, covered.size(), 0, 0, cv::INTER_CUBIC);
+    return 0;
+  }
   cv::Mat stretched;
-  if (!stretchPicture(threeChannels(picture), p.rect.width, p.rect.height, stretched, why)) {
+  if (!stretchPicture(colour, p.rect.width, p.rect.height, stretched, why)) {
     reportElementProblem(site, "background", "picture " + why);
     return 0;
   }
