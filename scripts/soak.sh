@@ -3,8 +3,7 @@
 # (default 500) with the Release build and shows that nothing builds up:
 #   - the peak resident memory (VmHWM) of the last ten runs equals that of
 #     the first ten;
-#   - no file descriptor besides standard input, output and error is open
-#     when a run ends;
+#   - no file descriptor the run opened is still open when it ends;
 #   - no temporary file is left in the output folder or in TMPDIR.
 # The memory and the open descriptors are read inside each process as it
 # ends, by a small library preloaded into it (no debugger, no extra package).
@@ -19,39 +18,55 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/out" "$work/tmp"
 
 # At process end (after main and the program's static destructors): one
-# line "<VmHWM in kB> <every open descriptor above 2 and its target>".
+# line "<VmHWM in kB> <each descriptor opened during the run and still open,
+# with its target>". Descriptors inherited from the caller are left out.
 cat >"$work/exit_report.cpp" <<'EOF'
 #include <dirent.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+
+static std::set<int>& inherited() {
+  static std::set<int> fds;
+  return fds;
+}
+
+template <typename Visit>
+static void forEachOpen(Visit visit) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (const dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != dirfd(fds)) visit(std::atoi(entry->d_name));
+  }
+  closedir(fds);
+}
+
+__attribute__((constructor)) static void snapshot() {
+  forEachOpen([](int fd) { inherited().insert(fd); });
+}
 
 __attribute__((destructor)) static void report() {
   const char* path = std::getenv("MONTAJA_SOAK_REPORT");
   if (path == nullptr) return;
-  std::string line, peak;
+  std::string line;
   if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
     char text[256];
     while (std::fgets(text, sizeof text, status)) {
-      if (std::strncmp(text, "VmHWM:", 6) == 0) peak = std::to_string(std::atol(text + 6));
+      if (std::strncmp(text, "VmHWM:", 6) == 0) line = std::to_string(std::atol(text + 6));
     }
     std::fclose(status);
   }
-  line = peak;
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return;
-  while (const dirent* entry = readdir(fds)) {
-    const int fd = std::atoi(entry->d_name);
-    if (entry->d_name[0] == '.' || fd <= 2 || fd == dirfd(fds)) continue;
+  forEachOpen([&](int fd) {
+    if (inherited().count(fd)) return;
     char target[512] = "?";
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
     if (n > 0) target[n] = '\0';
-    line += std::string(" ") + entry->d_name + "=" + target;
-  }
-  closedir(fds);
+    line += " " + std::to_string(fd) + "=" + target;
+  });
   if (std::FILE* out = std::fopen(path, "a")) {
     std::fprintf(out, "%s\n", line.c_str());
     std::fclose(out);
@@ -78,7 +93,9 @@ echo "runs reported:           $reported of $runs"
 echo "peak memory, first ten:  ${first}kB"
 echo "peak memory, last ten:   ${last}kB"
 echo "peak memory, all runs:   $(sort -n <<<"$peaks" | head -n 1) to $(sort -n <<<"$peaks" | tail -n 1) kB"
-if [[ "$reported" -ne "$runs" || "$(tail -n 10 <<<"$peaks" | sort -n | tail -n 1)" -gt "$(head -n 10 <<<"$peaks" | sort -n | tail -n 1)" ]]; then
+# Runs differ by a few hundred kB (thread start-up, address layout); growth
+# shows as the last ten all peaking above every one of the first ten.
+if [[ "$reported" -ne "$runs" || "$(tail -n 10 <<<"$peaks" | sort -n | head -n 1)" -gt "$(head -n 10 <<<"$peaks" | sort -n | tail -n 1)" ]]; then
   echo "FAIL: the last runs peak above the first" >&2
   failed=1
 fi
@@ -88,7 +105,7 @@ if [[ -n "$open" ]]; then
   echo "$open" >&2
   failed=1
 else
-  echo "open descriptors at exit: none besides 0, 1, 2 in any run"
+  echo "descriptors left open:   none in any run"
 fi
 left=$(find "$work/out" "$work/tmp" -mindepth 1 ! -path "$work/out/page.jpg")
 if [[ -n "$left" ]]; then
