@@ -6,7 +6,10 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "tests/reference/reference_loops.h"
+
 namespace montaja {
+using test::referenceBlend;
 namespace {
 
 const cv::Vec3b kWhite(255, 255, 255);
@@ -27,90 +30,6 @@ cv::Mat randomPicture(int width, int height, std::vector<uchar> alphas, uint64 s
     }
   }
   return picture;
-}
-
-uchar clampedByte(double value) {
-  if (value < 0) return 0;
-  if (value > 255) return 255;
-  return static_cast<uchar>(value);
-}
-
-// The drawing in its plain form, step by step in 32-bit integers, for
-// pictures of 3 or 4 channels. Writes each mixed pixel's opacity sample into
-// `opacity` (CV_32S, canvas size) when given.
-void referenceBlend(cv::Mat& canvas, const cv::Mat& picture, int x, int y, int w, int h, double r,
-                    BlendMode mode, cv::Mat* opacity = nullptr) {
-  const int srcW = picture.cols, srcH = picture.rows;
-  const bool letterbox = mode == BlendMode::kLetterbox;
-  cv::Mat box;
-  int cw = w, ch = h;
-  if (letterbox) {
-    if (h == 0 && w == 0) {
-      w = srcW;
-      h = srcH;
-    } else if (h == 0) {
-      h = srcH * w / srcW;
-    } else if (w == 0) {
-      w = srcW * h / srcH;
-    }
-    if ((float)srcW / (float)srcH > (float)w / (float)h) {
-      cw = w;
-      ch = srcH * w / srcW;
-    } else {
-      cw = srcW * h / srcH;
-      ch = h;
-    }
-    box = cv::Mat::zeros(h, w, picture.type());
-    const cv::Rect target =
-        cv::Rect((w - cw) / 2 - 1, (h - ch) / 2 - 1, cw, ch) & cv::Rect(0, 0, w, h);
-    cv::Mat region = box(target);
-    cv::resize(picture, region, target.size(), 0, 0, cv::INTER_CUBIC);
-  } else {
-    cv::resize(picture, box, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-  }
-  const double theta = r * 3.1415 / 180;
-  const double cosT = cos(theta), sinT = sin(theta);
-  const int xs[4] = {x, (int)(cw * cosT + x), (int)((cw * cosT - ch * sinT) + x), (int)(x - ch * sinT)};
-  const int ys[4] = {y, (int)(cw * sinT + y), (int)((ch * cosT + cw * sinT) + y), (int)(ch * cosT + y)};
-  const int minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
-  const int minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
-  const int bbW = maxX - minX, bbH = maxY - minY;
-  const double C = cos(-theta), S = sin(-theta);
-  const double cx = (bbH * S * 0.5 - bbW * C * 0.5) + w * 0.5;
-  const double cy = h * 0.5 - (bbW * S * 0.5 + bbH * C * 0.5);
-  const int n = box.channels();
-  for (int i = 0; i < bbH; ++i) {
-    for (int j = 0; j < bbW; ++j) {
-      const int X = minX + j, Y = minY + i;
-      if (X < 0 || X > canvas.cols - 1 || Y < 0 || Y > canvas.rows - 1) continue;
-      const double sx = (j * C - i * S) + cx, sy = (j * S + i * C) + cy;
-      const int ix = (int)sx, iy = (int)sy;
-      const int fx = (int)((sx - ix) * 1024), fy = (int)((sy - iy) * 1024);
-      if (!(0 <= ix && ix < w - 1 && 0 <= iy && iy < h - 1)) continue;
-      const uchar* TL = box.ptr(iy) + ix * n;
-      const uchar* TR = TL + n;
-      const uchar* BL = box.ptr(iy + 1) + ix * n;
-      const uchar* BR = BL + n;
-      int V[4];
-      for (int k = 0; k < n; ++k) {
-        V[k] = (TL[k] * (1024 - fx) + TR[k] * fx) * (1024 - fy) + (BL[k] * (1024 - fx) + BR[k] * fx) * fy + 512;
-      }
-      uchar* D = canvas.ptr(Y) + X * 3;
-      const double scale = std::ldexp(1.0, -20);
-      if (n == 4 && letterbox) {
-        const float a = (float)(V[3] * scale / 255);
-        if (opacity) opacity->at<int>(Y, X) = V[3];
-        if (a < 0.00001) continue;
-        const float keep = 1 - a;
-        for (int k = 0; k < 3; ++k) D[k] = clampedByte(V[k] * scale * a + (double)(float)(D[k] * keep));
-      } else {
-        const double a = n == 4 ? V[3] * scale / 255 : 1.0;
-        if (opacity && n == 4) opacity->at<int>(Y, X) = V[3];
-        if (a < 0.00001) continue;
-        for (int k = 0; k < 3; ++k) D[k] = clampedByte(V[k] * scale * a + D[k] * (1 - a));
-      }
-    }
-  }
 }
 
 std::string modeName(BlendMode mode) { return mode == BlendMode::kLetterbox ? "letterbox" : "stretch"; }
