@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
 # Times montaja against the plain baseline on the benchmark page.
 #   bench/run-page.sh [RUNS]     (default 7 runs each, after one warm-up each)
+#   BUILD=build-speed bench/run-page.sh   times the programs of another build tree
 # Prints the median wall time, CPU time and peak memory of each program and
 # the median of the per-pair ratios montaja / plain. Runs alternate, so both
 # programs see the same machine load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
-scripts/build.sh >/dev/null
+build=${BUILD:-build}
+if [ "$build" = build ]; then
+  scripts/build.sh >/dev/null
+else
+  cmake --build "$build" -j2 --target montaja montaja_bench_plain montaja_bench_workload >/dev/null
+fi
 work=build/bench-page
 if [ ! -f "$work/page.json" ]; then
   mkdir -p "$work"
   echo "generating the workload in $work ..."
-  build/bench/montaja_bench_workload "$work"
+  "$build"/bench/montaja_bench_workload "$work"
 fi
 measure() {  # prints: wall cpu peak_kib
   /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >/dev/null
   awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time.txt"
 }
-montaja() { measure build/montaja "$work/page.json" "$work/montaja.jpg"; }
-plain() { measure build/bench/montaja_bench_plain "$work/page.json" "$work/plain.jpg"; }
+montaja() { measure "$build"/montaja "$work/page.json" "$work/montaja.jpg"; }
+plain() { measure "$build"/bench/montaja_bench_plain "$work/page.json" "$work/plain.jpg"; }
 montaja >/dev/null; plain >/dev/null
 : > "$work/results.txt"
 for _ in $(seq "$runs"); do

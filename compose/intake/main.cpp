@@ -2,6 +2,7 @@
 //   montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
 
 #include <json/reader.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <exception>
@@ -42,6 +43,11 @@ bool parseJob(const std::string& text, Json::Value& root) {
 
 int main(int argc, char** argv) {
   using namespace montaja;
+  // Every decoded picture is tens of megabytes: served by mmap, each one
+  // would come back from the kernel freshly zeroed, page fault by page
+  // fault. Kept in the heap and never trimmed, the freed pages are reused.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   if (argc < 3) {
     return fail(kStatusUsage,
                 "usage: montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]");
