@@ -58,8 +58,8 @@ bool tooManyPixels(const Picture& picture) {
 // been written.
 cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) {
   // The file is read once, and every step works on its bytes.
-  const Picture picture{path, readPictureBytes(path)};
-  const PictureBytes& bytes = picture.bytes;
+  Picture picture{path, readPictureBytes(path)};
+  PictureBytes& bytes = picture.bytes;
   // An absurd declared size fails like an undecodable file, before any allocation.
   cv::Mat image = tooManyPixels(picture) ? cv::Mat() : decodeAsStored(picture);
   if (image.empty()) {
@@ -80,6 +80,14 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
       logLine(logtext::kGreyPng);
     }
   }
+  // The EXIF block is read now, so that the bytes are freed before the
+  // picture is copied again; its lines still come last. Without bytes there
+  // is no block to read: as for a file that is not a JPEG.
+  ExifFields exif;
+  const ExifStatus status =
+      bytes.data ? readExifOrientation(bytes.data.get(), static_cast<std::uint32_t>(bytes.size), exif)
+                 : ExifStatus::NotJpeg;
+  bytes = PictureBytes();
   if (image.depth() != CV_8U) {
     image = depthTo8Bit(image);
     logLine(logtext::kDepthTo8Bit);
@@ -89,11 +97,6 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
     logLine(logtext::kOpacity);
     logLine(sixDecimals(opacity.asDouble()));
   }
-  // Without bytes there is no EXIF block to read: as for a file that is not a JPEG.
-  ExifFields exif;
-  const ExifStatus status =
-      bytes.data ? readExifOrientation(bytes.data.get(), static_cast<std::uint32_t>(bytes.size), exif)
-                 : ExifStatus::NotJpeg;
   if (status == ExifStatus::Parsed && exif.orientation >= 2 && exif.orientation <= 8) {
     logLine(logtext::kOrientation);
     logLine(std::to_string(exif.orientation));

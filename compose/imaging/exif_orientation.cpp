@@ -123,8 +123,13 @@ std::uint64_t endOfJpeg(const unsigned char* bytes, std::uint64_t count) {
 // Index of the first FF E1 pair within the first `end` bytes, or nullopt.
 // A plain byte search, not a walk over the JPEG segments.
 std::optional<std::uint64_t> findApp1(const unsigned char* bytes, std::uint64_t end) {
-  for (std::uint64_t i = 0; i + 1 < end; ++i) {
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xE1) return i;
+  if (end < 2) return std::nullopt;
+  // Only FF bytes can start the pair: memchr skips to each of them.
+  const unsigned char* const last = bytes + end - 1;  // an FF here has no pair
+  for (const unsigned char* at = bytes; at < last; ++at) {
+    at = static_cast<const unsigned char*>(std::memchr(at, 0xFF, last - at));
+    if (!at) return std::nullopt;
+    if (at[1] == 0xE1) return at - bytes;
   }
   return std::nullopt;
 }
