@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
   // fault. Kept in the heap and never trimmed, the freed pages are reused.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // Our own line says why a picture failed; the library's warnings would
+  // only repeat it.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   if (argc < 3) {
     return fail(kStatusUsage,
                 "usage: montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]");
@@ -72,6 +76,9 @@ int main(int argc, char** argv) {
   } catch (const JobValueError& e) {
     return fail(kStatusJobInvalid, jobPath + ": " + e.what());
   }
-  const int status = composePage(root["desc_file"], outputPath, jobDirectoryText(jobPath), settings);
-  return status;
+  const PageResult page =
+      composePage(root["desc_file"], outputPath, jobDirectoryText(jobPath), settings);
+  if (page.status == kStatusWriteFailed) return fail(page.status, outputPath + ": " + page.error);
+  if (page.status != kStatusComposed) return fail(page.status, jobPath + ": " + page.error);
+  return kStatusComposed;
 }

@@ -1,6 +1,5 @@
 #include "compose/page/compose_page.h"
 
-#include <cstdio>
 
 #include "compose/intake/job_values.h"
 #include "compose/page/exit_status.h"
@@ -122,21 +121,17 @@ Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory
   return result;
 }
 
-int composePage(Json::Value page, const std::string& outputPath, const std::string& jobDirectory,
-                const RunSettings& settings) {
+PageResult composePage(Json::Value page, const std::string& outputPath,
+                       const std::string& jobDirectory, const RunSettings& settings) {
   Composition composition = composeCanvas(std::move(page), jobDirectory, settings);
-  if (composition.status != kStatusComposed) {
-    std::fprintf(stderr, "montaja: %s\n", composition.error.c_str());
-    return composition.status;
-  }
+  if (composition.status != kStatusComposed) return {composition.status, composition.error};
   std::vector<unsigned char> bytes;
   std::string error;
   if (!encodePage(composition.canvas, outputPath, settings, bytes, error) ||
       !replaceFile(outputPath, bytes, error)) {
-    std::fprintf(stderr, "montaja: %s: %s\n", outputPath.c_str(), error.c_str());
-    return kStatusWriteFailed;
+    return {kStatusWriteFailed, error};
   }
-  return kStatusComposed;
+  return {kStatusComposed, ""};
 }
 
 }  // namespace montaja

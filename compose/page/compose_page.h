@@ -27,9 +27,13 @@ struct Composition {
 Composition composeCanvas(Json::Value page, const std::string& jobDirectory,
                           const RunSettings& settings);
 
-// composeCanvas, then the save. Returns the run's exit status; a failure
-// writes one line on standard error and leaves an existing output untouched.
-int composePage(Json::Value page, const std::string& outputPath, const std::string& jobDirectory,
-                const RunSettings& settings);
+struct PageResult {
+  int status = 0;     // the run's ExitStatus
+  std::string error;  // why, when the page was not saved
+};
+
+// composeCanvas, then the save. A failure leaves an existing output untouched.
+PageResult composePage(Json::Value page, const std::string& outputPath,
+                       const std::string& jobDirectory, const RunSettings& settings);
 
 }  // namespace montaja
