@@ -1,9 +1,7 @@
 #include "compose/render/background_element.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
-#include <memory>
 #include <opencv2/imgproc.hpp>
 
 #include "tests/support/test_files.h"
@@ -12,15 +10,6 @@ namespace montaja {
 namespace {
 
 const cv::Scalar kBefore(50, 60, 70);
-
-Json::Value parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
 
 class BackgroundElementTest : public ::testing::Test {
  protected:
@@ -36,7 +25,7 @@ class BackgroundElementTest : public ::testing::Test {
   }
   int draw(const std::string& background) {
     canvas.setTo(kBefore);
-    return drawBackgroundElement(canvas, parse("{\"background\": " + background + "}"), site);
+    return drawBackgroundElement(canvas, test::parseJson("{\"background\": " + background + "}"), site);
   }
   cv::Mat untouched() const { return cv::Mat(canvas.size(), CV_8UC3, kBefore); }
   void expectCanvas(const cv::Mat& expected) const {

@@ -1,11 +1,9 @@
 #include "compose/render/image_element.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -21,15 +19,6 @@ const cv::Vec3b kWhite(255, 255, 255);
 const cv::Vec3b kRed(0, 0, 255);
 const cv::Vec3b kBlue(255, 0, 0);
 const cv::Vec3b kGreen(0, 255, 0);
-
-Json::Value parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
 
 // Random colours; with 4 channels the alpha is 0 in the top-left quarter,
 // 255 in the bottom-right one and random elsewhere, so both thresholds and
@@ -105,7 +94,7 @@ class ImageElementTest : public ::testing::Test {
     test::writeImage(dir.file(name), image);
   }
   int draw(const std::string& imageKind) {
-    return drawImageElement(canvas, parse("{\"image\": " + imageKind + "}"), site);
+    return drawImageElement(canvas, test::parseJson("{\"image\": " + imageKind + "}"), site);
   }
   cv::Vec3b at(int x, int y) const { return canvas.at<cv::Vec3b>(y, x); }
   // Columns [x0, x1) of row y.

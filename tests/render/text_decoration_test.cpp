@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "compose/imaging/element_image_loader.h"
 #include "compose/intake/job_values.h"
@@ -10,12 +9,6 @@
 
 namespace montaja {
 namespace {
-
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-  return value;
-}
 
 cv::Mat whitePage() { return cv::Mat(80, 120, CV_8UC3, cv::Scalar::all(255)); }
 
@@ -74,7 +67,7 @@ TEST_F(TextDecorationTest, ResultsAndDrawing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.element);
     cv::Mat page = whitePage();
-    EXPECT_EQ(draw(page, parse(c.element)), c.result);
+    EXPECT_EQ(draw(page, test::parseJson(c.element)), c.result);
     cv::Mat expected = whitePage();
     if (c.drawn) {
       const cv::Mat picture = loadElementImage(site().baseDirectory, "pic.png", Json::Value());
@@ -94,7 +87,7 @@ TEST_F(TextDecorationTest, WronglyTypedValuesAreJobErrors) {
                               R"({"decoration": {"src": "pic.png", "w": "wide", "h": 20}})",
                               R"({"decoration": [1]})"}) {
     cv::Mat page = whitePage();
-    EXPECT_THROW(draw(page, parse(element)), JobValueError) << element;
+    EXPECT_THROW(draw(page, test::parseJson(element)), JobValueError) << element;
   }
 }
 
