@@ -169,32 +169,20 @@ struct Opacity {
   }
 };
 
-// Letterbox mode: the opacity and the page's share in single precision, the
-// rest in double.
-struct SingleMix {
+// Mixing with an opacity channel. Real is the precision of the opacity and
+// of the page's share: float in letterbox mode (the share's product is
+// widened afterwards), double in stretch mode; the rest is always double.
+template <class Real>
+struct AlphaMix {
   static constexpr int kChannels = 4;
-  Opacity<float> opacity;
+  Opacity<Real> opacity;
   void mix(const FixedCell& cell, uint8_t* page) {
     const int32_t A = sampleFixed(cell, 3);
     if (A < kFaintestMixed) return;
     opacity.update(A);
     for (int k = 0; k < 3; ++k) {
-      const float kept = page[k] * opacity.keep;
+      const Real kept = page[k] * opacity.keep;
       page[k] = storeByte(sampleFixed(cell, k) * kFixedScale * opacity.a + static_cast<double>(kept));
-    }
-  }
-};
-
-// Stretch mode with an opacity channel: everything in double precision.
-struct DoubleMix {
-  static constexpr int kChannels = 4;
-  Opacity<double> opacity;
-  void mix(const FixedCell& cell, uint8_t* page) {
-    const int32_t A = sampleFixed(cell, 3);
-    if (A < kFaintestMixed) return;
-    opacity.update(A);
-    for (int k = 0; k < 3; ++k) {
-      page[k] = storeByte(sampleFixed(cell, k) * kFixedScale * opacity.a + page[k] * opacity.keep);
     }
   }
 };
@@ -273,9 +261,9 @@ std::string blendRotated(cv::Mat& canvas, const cv::Mat& picture, int x, int y, 
   if (box.channels() == 3) {
     scanBox<OpaqueMix>(canvas, box, turn, range);  // opaque: both modes mix alike
   } else if (mode == BlendMode::kLetterbox) {
-    scanBox<SingleMix>(canvas, box, turn, range);
+    scanBox<AlphaMix<float>>(canvas, box, turn, range);
   } else {
-    scanBox<DoubleMix>(canvas, box, turn, range);
+    scanBox<AlphaMix<double>>(canvas, box, turn, range);
   }
   return {};
 }
