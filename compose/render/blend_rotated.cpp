@@ -4,8 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <type_traits>
 
+#include "compose/render/blend_rotated_avx2.h"
 #include "compose/render/sampling.h"
 
 namespace montaja {
@@ -119,18 +122,33 @@ ScanRange onCanvas(const cv::Mat& canvas, const Turn& t) {
           std::min(t.bbW, canvas.cols - t.minX)};
 }
 
-// Returns false when the memory for the box image cannot be had.
+// Outside the fitted picture the box image is transparent black; the
+// picture's own rectangle is written whole by the resize.
+void clearAround(cv::Mat& box, const cv::Rect& target) {
+  const cv::Rect around[] = {
+      {0, 0, box.cols, target.y},
+      {0, target.y + target.height, box.cols, box.rows - target.y - target.height},
+      {0, target.y, target.x, target.height},
+      {target.x + target.width, target.y, box.cols - target.x - target.width, target.height}};
+  for (const cv::Rect& part : around) {
+    if (!part.empty()) box(part).setTo(cv::Scalar::all(0));
+  }
+}
+
+// Returns false when the memory for the box image cannot be had. The box
+// image is followed by one spare row: the vector scan reads every pixel as
+// four bytes, one past the last pixel of a three-channel image.
 bool makeBoxImage(const cv::Mat& picture, const BoxPlan& plan, BlendMode mode, cv::Mat& box) {
   cv::Mat colour = picture;
   // A grey picture is drawn as colour, its grey repeated, in both modes.
   if (picture.channels() == 1) cv::cvtColor(picture, colour, cv::COLOR_GRAY2BGR);
   try {
-    box.create(static_cast<int>(plan.h), static_cast<int>(plan.w), colour.type());
+    box = cv::Mat(static_cast<int>(plan.h) + 1, static_cast<int>(plan.w), colour.type())
+              .rowRange(0, static_cast<int>(plan.h));
   } catch (const cv::Exception&) {
     return false;
   }
-  // Outside the fitted picture the box image is transparent black.
-  if (mode == BlendMode::kLetterbox) box.setTo(cv::Scalar::all(0));
+  if (mode == BlendMode::kLetterbox) clearAround(box, plan.target);
   cv::Mat region = box(plan.target);
   cv::resize(colour, region, plan.target.size(), 0, 0, cv::INTER_CUBIC);
   return true;
@@ -149,6 +167,7 @@ static_assert(static_cast<float>((kFaintestMixed - 1) * kFixedScale / 255) < 0.0
 // Three channels (either mode): opaque, nothing of the page remains.
 struct OpaqueMix {
   static constexpr int kChannels = 3;
+  static constexpr TurnedMix kVector = TurnedMix::kOpaque;
   void mix(const FixedCell& cell, uint8_t* page) {
     for (int k = 0; k < 3; ++k) page[k] = storeSample(sampleFixed(cell, k));
   }
@@ -175,6 +194,8 @@ struct Opacity {
 template <class Real>
 struct AlphaMix {
   static constexpr int kChannels = 4;
+  static constexpr TurnedMix kVector =
+      std::is_same_v<Real, float> ? TurnedMix::kAlphaSingle : TurnedMix::kAlphaDouble;
   Opacity<Real> opacity;
   void mix(const FixedCell& cell, uint8_t* page) {
     const int32_t A = sampleFixed(cell, 3);
@@ -182,42 +203,80 @@ struct AlphaMix {
     opacity.update(A);
     for (int k = 0; k < 3; ++k) {
       const Real kept = page[k] * opacity.keep;
-      page[k] = storeByte(sampleFixed(cell, k) * kFixedScale * opacity.a + static_cast<double>(kept));
+      page[k] =
+          storeByte(sampleFixed(cell, k) * kFixedScale * opacity.a + static_cast<double>(kept));
     }
   }
 };
 
+// The vector scan runs where the processor has it, unless OpenCV's
+// optimisations are switched off (the tests do that to check the plain loop).
+bool vectorScan() {
+  static const bool available = turnedRowAvx2Available();
+  return available && cv::useOptimized();
+}
+
+// Bounding-box columns [j, end) of one page row in the plain form, pixel by
+// pixel.
+template <class Mix>
+void mixPlain(const TurnedRow& row, long long j, long long end, Mix& mixer) {
+  const double lastX = row.boxW - 1, lastY = row.boxH - 1;
+  FixedCell cell{nullptr, nullptr, Mix::kChannels, 0, 0};
+  for (; j < end; ++j) {
+    const double jD = static_cast<double>(j);
+    const double sx = (jD * row.C - row.iS) + row.cx;
+    const double sy = (jD * row.S + row.iC) + row.cy;
+    // The truncated cell must satisfy 0 <= cell < last column (row): the
+    // last column and row are only ever right and lower neighbours, and a
+    // position just above -1 passes with cell 0 and a negative fraction.
+    if (!(sx > -1 && sx < lastX && sy > -1 && sy < lastY)) continue;
+    const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+    cell.u = static_cast<int>((sx - ix) * 1024);
+    cell.v = static_cast<int>((sy - iy) * 1024);
+    cell.top = row.box + iy * row.step + ix * Mix::kChannels;
+    cell.bottom = cell.top + row.step;
+    mixer.mix(cell, row.page + (row.minX + j) * 3);
+  }
+}
+
+// The scan goes in tiles of page rows by bounding-box columns: neighbouring
+// page rows of a turned picture read neighbouring box image pixels, so a
+// tile's later rows find in the caches what its first row brought in. A
+// quarter turn, whose page rows walk down the box image's columns, would
+// otherwise touch a new memory page with nearly every pixel.
+constexpr int kTileRows = 16;
+constexpr long long kTileColumns = 128;
+
 // Page rows are independent of each other, so bands of them are drawn in
-// parallel; the pixels come out the same in any order.
+// parallel; the pixels come out the same in any order. The vector scan takes
+// a row's whole groups of eight pixels; the plain form does the rest.
 template <class Mix>
 void scanBox(cv::Mat& canvas, const cv::Mat& box, const Turn& t, const ScanRange& s) {
-  const double lastX = box.cols - 1, lastY = box.rows - 1;
-  const size_t step = box.step[0];
   const cv::Range pageRows(static_cast<int>(t.minY + s.i0), static_cast<int>(t.minY + s.i1));
-  cv::parallel_for_(pageRows, [&](const cv::Range& band) {
-    FixedCell cell{nullptr, nullptr, Mix::kChannels, 0, 0};
-    Mix mixer;
-    for (int Y = band.start; Y < band.end; ++Y) {
-      uint8_t* row = canvas.ptr<uint8_t>(Y);
-      const double i = static_cast<double>(Y - t.minY);
-      const double iS = i * t.S, iC = i * t.C;
-      for (long long j = s.j0; j < s.j1; ++j) {
-        const double jD = static_cast<double>(j);
-        const double sx = (jD * t.C - iS) + t.cx;
-        const double sy = (jD * t.S + iC) + t.cy;
-        // The truncated cell must satisfy 0 <= cell < last column (row): the
-        // last column and row are only ever right and lower neighbours, and
-        // a position just above -1 passes with cell 0 and a negative fraction.
-        if (!(sx > -1 && sx < lastX && sy > -1 && sy < lastY)) continue;
-        const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
-        cell.u = static_cast<int>((sx - ix) * 1024);
-        cell.v = static_cast<int>((sy - iy) * 1024);
-        cell.top = box.ptr<uint8_t>(iy) + ix * Mix::kChannels;
-        cell.bottom = cell.top + step;
-        mixer.mix(cell, row + (t.minX + j) * 3);
-      }
-    }
-  }, kBands);
+  const bool vector = vectorScan();
+  cv::parallel_for_(
+      pageRows,
+      [&](const cv::Range& band) {
+        Mix mixer;
+        TurnedRow row{
+            nullptr,     t.minX,         0,        0,       t.C, t.S, t.cx, t.cy, box.data,
+            box.step[0], Mix::kChannels, box.cols, box.rows};
+        for (int tileY = band.start; tileY < band.end; tileY += kTileRows) {
+          const int tileEnd = std::min(band.end, tileY + kTileRows);
+          for (long long tileJ = s.j0; tileJ < s.j1; tileJ += kTileColumns) {
+            const long long end = std::min(s.j1, tileJ + kTileColumns);
+            for (int Y = tileY; Y < tileEnd; ++Y) {
+              const double i = static_cast<double>(Y - t.minY);
+              row.page = canvas.ptr<uint8_t>(Y);
+              row.iS = i * t.S;
+              row.iC = i * t.C;
+              const long long j = vector ? mixTurnedRowAvx2(row, Mix::kVector, tileJ, end) : tileJ;
+              mixPlain(row, j, end, mixer);
+            }
+          }
+        }
+      },
+      kBands);
 }
 
 bool supported(const cv::Mat& canvas, const cv::Mat& picture) {

@@ -32,36 +32,48 @@ cv::Mat randomPicture(int width, int height, std::vector<uchar> alphas, uint64 s
   return picture;
 }
 
-std::string modeName(BlendMode mode) { return mode == BlendMode::kLetterbox ? "letterbox" : "stretch"; }
+std::string modeName(BlendMode mode) {
+  return mode == BlendMode::kLetterbox ? "letterbox" : "stretch";
+}
 
-// Turned pictures, partly off the page on every side, against the plain form.
+// Turned pictures, partly off the page on every side, against the plain
+// form; drawn by the vector scan where the processor has one and by the
+// plain loop (OpenCV's optimisations off).
 TEST(BlendRotated, TurnedPicturesMatchThePlainForm) {
   const struct {
     double r;
     int x, y, w, h;
-  } placements[] = {{-30, 120, 140, 180, 100}, {90, 80, 20, 200, 90},    {180, 140, 100, 220, 120},
-                    {0.02, -14, -10, 160, 140}, {0.02, 240, 180, 140, 100}, {33.3, 40, 0, 0, 0}};
+  } placements[] = {{-30, 120, 140, 180, 100},  {90, 80, 20, 200, 90},
+                    {180, 140, 100, 220, 120},  {0.02, -14, -10, 160, 140},
+                    {0.02, 240, 180, 140, 100}, {33.3, 40, 0, 0, 0}};
   // Partial opacity everywhere: the two precisions of the mixing part ways
   // only in rare pixels.
   std::vector<uchar> anyOpacity(256);
   for (int a = 0; a < 256; ++a) anyOpacity[a] = static_cast<uchar>(a);
   const std::vector<uchar> kindsOfOpacity[] = {{}, {0, 1, 10, 128, 254, 255}, anyOpacity};
-  for (BlendMode mode : {BlendMode::kLetterbox, BlendMode::kStretch}) {
-    for (const auto& alphas : kindsOfOpacity) {
-      const cv::Mat picture = randomPicture(67, 41, alphas);
-      for (const auto& p : placements) {
-        if (mode == BlendMode::kStretch && p.w == 0) continue;
-        SCOPED_TRACE(modeName(mode) + " opacities " + std::to_string(alphas.size()) + " r " +
-                     std::to_string(p.r) + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
-        cv::Mat expected = randomPicture(300, 220, {}, 3);
-        cv::Mat actual = expected.clone();
-        referenceBlend(expected, picture, p.x, p.y, p.w, p.h, p.r, mode);
-        EXPECT_EQ(blendRotated(actual, picture, p.x, p.y, p.w, p.h, p.r, mode), "");
-        EXPECT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0);
-        EXPECT_GT(cv::norm(actual, randomPicture(300, 220, {}, 3), cv::NORM_L1), 0) << "nothing drawn";
+  const bool wasOptimized = cv::useOptimized();
+  for (bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (BlendMode mode : {BlendMode::kLetterbox, BlendMode::kStretch}) {
+      for (const auto& alphas : kindsOfOpacity) {
+        const cv::Mat picture = randomPicture(67, 41, alphas);
+        for (const auto& p : placements) {
+          if (mode == BlendMode::kStretch && p.w == 0) continue;
+          SCOPED_TRACE(modeName(mode) + (optimized ? " vector" : " plain") + " opacities " +
+                       std::to_string(alphas.size()) + " r " + std::to_string(p.r) + " at " +
+                       std::to_string(p.x) + "," + std::to_string(p.y));
+          cv::Mat expected = randomPicture(300, 220, {}, 3);
+          cv::Mat actual = expected.clone();
+          referenceBlend(expected, picture, p.x, p.y, p.w, p.h, p.r, mode);
+          EXPECT_EQ(blendRotated(actual, picture, p.x, p.y, p.w, p.h, p.r, mode), "");
+          EXPECT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0);
+          EXPECT_GT(cv::norm(actual, randomPicture(300, 220, {}, 3), cv::NORM_L1), 0)
+              << "nothing drawn";
+        }
       }
     }
   }
+  cv::setUseOptimized(wasOptimized);
 }
 
 // An opaque picture at r = 0 lands on whole cells: page pixel (x + j, y + i)
@@ -110,9 +122,10 @@ TEST(BlendRotated, LetterboxOddSpareRoomMixesTwoRowsEvenly) {
   for (int j = 0; j < 10; ++j) {
     for (int i = 0; i < 2; ++i) {  // both neighbours opaque
       const cv::Vec4b top = box.at<cv::Vec4b>(i, j), bottom = box.at<cv::Vec4b>(i + 1, j);
-      const cv::Vec3b expected = j < 9 ? cv::Vec3b((top[0] + bottom[0]) / 2, (top[1] + bottom[1]) / 2,
-                                                   (top[2] + bottom[2]) / 2)
-                                       : kWhite;  // the last box column is only a neighbour
+      const cv::Vec3b expected = j < 9
+                                     ? cv::Vec3b((top[0] + bottom[0]) / 2, (top[1] + bottom[1]) / 2,
+                                                 (top[2] + bottom[2]) / 2)
+                                     : kWhite;  // the last box column is only a neighbour
       EXPECT_EQ(canvas.at<cv::Vec3b>(2 + i, 3 + j), expected) << "row " << i << " column " << j;
     }
     EXPECT_EQ(canvas.at<cv::Vec3b>(2 + 3, 3 + j), kWhite) << "transparent rows, column " << j;
@@ -202,7 +215,8 @@ TEST(BlendRotated, FaintestOpacityThatMixes) {
 // product, and to 135.9999962 in double precision.
 TEST(BlendRotated, EachModeMixesInItsOwnPrecision) {
   const cv::Mat picture(40, 60, CV_8UC4, cv::Scalar(120, 120, 120, 15));
-  for (const auto& [mode, byte] : {std::pair{BlendMode::kLetterbox, 136}, std::pair{BlendMode::kStretch, 135}}) {
+  for (const auto& [mode, byte] :
+       {std::pair{BlendMode::kLetterbox, 136}, std::pair{BlendMode::kStretch, 135}}) {
     cv::Mat canvas(30, 40, CV_8UC3, cv::Scalar::all(137));
     blendRotated(canvas, picture, 2, 3, 30, 20, 0, mode);
     cv::Mat expected(30, 40, CV_8UC3, cv::Scalar::all(137));
@@ -246,8 +260,24 @@ TEST(BlendRotated, BoxesWithoutRoomDrawNothing) {
       {"wholly off the page", BlendMode::kStretch, {30, 20}, -500, 5, 100, 50, 10, false},
       {"angle too large to turn by", BlendMode::kStretch, {30, 20}, 5, 5, 40, 30, 1e308, false},
       {"box too large", BlendMode::kStretch, {30, 20}, 5, 5, 1000000000, 10, 0, true},
-      {"derived side beyond 32 bits", BlendMode::kLetterbox, {30, 20}, 5, 5, 2000000000, 0, 0, true},
-      {"sides within int, area too large", BlendMode::kLetterbox, {30, 20}, 5, 5, 40000, 40000, 0, true},
+      {"derived side beyond 32 bits",
+       BlendMode::kLetterbox,
+       {30, 20},
+       5,
+       5,
+       2000000000,
+       0,
+       0,
+       true},
+      {"sides within int, area too large",
+       BlendMode::kLetterbox,
+       {30, 20},
+       5,
+       5,
+       40000,
+       40000,
+       0,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
