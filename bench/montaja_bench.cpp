@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -54,7 +55,8 @@ cv::Mat photoWithOpacity(cv::Size size) {
 double milliseconds(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
   run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 }  // namespace
@@ -69,15 +71,39 @@ int main(int argc, char** argv) {
   // clockwise into the area left of (3500, 500).
   const std::vector<Case> cases = {
       {"blendRotated letterbox 3000x2000 r=5",
-       [&] { montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kLetterbox); }},
+       [&] {
+         montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kLetterbox);
+       }},
       {"blendRotated letterbox 3000x2000 r=90",
-       [&] { montaja::blendRotated(page, picture, 3500, 500, 3000, 2000, 90, BlendMode::kLetterbox); }},
+       [&] {
+         montaja::blendRotated(page, picture, 3500, 500, 3000, 2000, 90, BlendMode::kLetterbox);
+       }},
       {"blendRotated stretch 3000x2000 r=5",
-       [&] { montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kStretch); }},
+       [&] {
+         montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kStretch);
+       }},
       {"blendRotated stretch 3000x2000 r=90",
-       [&] { montaja::blendRotated(page, picture, 3500, 500, 3000, 2000, 90, BlendMode::kStretch); }},
+       [&] {
+         montaja::blendRotated(page, picture, 3500, 500, 3000, 2000, 90, BlendMode::kStretch);
+       }},
+      // The plain per-pixel scan, for comparison (the vector scan is off
+      // while OpenCV's optimisations are).
+      {"  letterbox r=5, plain scan",
+       [&] {
+         cv::setUseOptimized(false);
+         montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kLetterbox);
+         cv::setUseOptimized(true);
+       }},
+      // The part of every blend above that precedes the scan: the box image.
+      {"  box image alone (bicubic resize)",
+       [&] {
+         cv::Mat box(2000, 3000, CV_8UC4);
+         cv::resize(picture, box, box.size(), 0, 0, cv::INTER_CUBIC);
+       }},
       {"JPEG encode of the page, quality 96",
-       [&] { cv::imencode(".jpg", page, jpeg, {cv::IMWRITE_JPEG_QUALITY, 96}); }},
+       [&] {
+         cv::imencode(".jpg", page, jpeg, {cv::IMWRITE_JPEG_QUALITY, 96});
+       }},
   };
   std::printf("%-40s %10s %10s   (%d runs)\n", "case", "median ms", "best ms", runs);
   for (const Case& c : cases) {
@@ -91,7 +117,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder)) return 1;
   const montaja::ImageElementTimes photo = montaja::benchImageElement(folder, runs);
   std::filesystem::remove_all(folder);
-  std::printf("%-40s %10.1f %10s\n", "drawImageElement turned, shape, overlay", photo.draw * 1e3, "-");
+  std::printf("%-40s %10.1f %10s\n", "drawImageElement turned, shape, overlay", photo.draw * 1e3,
+              "-");
   std::printf("%-40s %10.1f %10s\n", "  its pixel loop alone", photo.blend * 1e3, "-");
   std::printf("%-40s %10.1f %10s\n", "  JPEG encode of that page", photo.encode * 1e3, "-");
   return 0;

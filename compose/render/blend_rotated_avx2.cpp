@@ -61,6 +61,13 @@ MONTAJA_AVX2 inline Cells4 locate(__m256d j, const RowConstants& k) {
   return c;
 }
 
+// The pixels at base + offset, as 32-bit words, where the mask is set
+// (elsewhere 0: lanes outside the box image read nothing). The zero source
+// also keeps the gather from waiting on whatever its register held before.
+MONTAJA_AVX2 inline __m256i gather(const int* base, __m256i offset, __m256i mask) {
+  return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, offset, mask, 1);
+}
+
 // Left * (1024 - u) + right * u for each of the four bytes of eight pixels:
 // the bytes are spread into 16-bit pairs (left, right) and multiplied with
 // the pairs (1024 - u, u) by one multiply-add.
@@ -173,6 +180,31 @@ MONTAJA_AVX2 inline void mixDouble(const __m256i V[4], __m256i page, __m256i out
   }
 }
 
+// Inside an opaque area every opacity sample is A = 255 * 2^20 + 512 (the
+// weights add up to 2^20), so a = 1 + d with d = 2^-19 in single precision
+// and 1.915e-6 in double, and the page's share is -d. The mixed value
+// V 2^-20 + (V 2^-20 - D) d then stays within 255 d < 2^-11 of V 2^-20 and
+// stores as V >> 20 (clamped) when V is negative or its fraction
+// r = V mod 2^20 lies in [512, 2^20 - 1024]; r = 512, a flat area, included.
+// Checked for every r, whole part and page byte in both precisions; just
+// outside the band, r = 509 and r = 2^20 - 511 already store otherwise.
+// True when every mixed pixel of the group is such a pixel.
+MONTAJA_AVX2 inline bool opaqueAndClear(const __m256i V[4], __m256i mixed) {
+  const __m256i fraction = _mm256_set1_epi32((1 << 20) - 1);
+  const __m256i low = _mm256_set1_epi32(512), high = _mm256_set1_epi32((1 << 20) - 1024);
+  const __m256i opaque = _mm256_set1_epi32((255 << 20) + 512);
+  __m256i doubtful = _mm256_andnot_si256(_mm256_cmpeq_epi32(V[3], opaque), mixed);
+  for (int c = 0; c < 3; ++c) {
+    const __m256i r = _mm256_and_si256(V[c], fraction);
+    const __m256i nearWhole =
+        _mm256_or_si256(_mm256_cmpgt_epi32(low, r), _mm256_cmpgt_epi32(r, high));
+    const __m256i nonNegative = _mm256_cmpgt_epi32(V[c], _mm256_set1_epi32(-1));
+    doubtful = _mm256_or_si256(doubtful,
+                               _mm256_and_si256(_mm256_and_si256(nearWhole, nonNegative), mixed));
+  }
+  return _mm256_testz_si256(doubtful, doubtful);
+}
+
 template <TurnedMix kMix>
 MONTAJA_AVX2 long long mixRow(const TurnedRow& row, long long j, long long jEnd) {
   const RowConstants k = rowConstants(row);
@@ -191,17 +223,13 @@ MONTAJA_AVX2 long long mixRow(const TurnedRow& row, long long j, long long jEnd)
     if (_mm256_testz_si256(inside, inside)) continue;
     const __m256i ix = join(first.ix, second.ix), iy = join(first.iy, second.iy);
     const __m256i u = join(first.u, second.u), v = join(first.v, second.v);
-    // Lanes outside the box image read its first cell and are never stored.
-    const __m256i offset = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_mullo_epi32(iy, k.step), _mm256_mullo_epi32(ix, k.channels)),
-        inside);
+    const __m256i offset =
+        _mm256_add_epi32(_mm256_mullo_epi32(iy, k.step), _mm256_mullo_epi32(ix, k.channels));
     const __m256i weights =
         _mm256_blend_epi16(_mm256_sub_epi32(k1024, u), _mm256_slli_epi32(u, 16), 0xAA);
     __m256i top[4], bottom[4];
-    mixAcross(_mm256_i32gather_epi32(base, offset, 1), _mm256_i32gather_epi32(right, offset, 1),
-              weights, top);
-    mixAcross(_mm256_i32gather_epi32(below, offset, 1),
-              _mm256_i32gather_epi32(belowRight, offset, 1), weights, bottom);
+    mixAcross(gather(base, offset, inside), gather(right, offset, inside), weights, top);
+    mixAcross(gather(below, offset, inside), gather(belowRight, offset, inside), weights, bottom);
     const __m256i upper = _mm256_sub_epi32(k1024, v);
     __m256i V[4];
     for (int c = 0; c < 4; ++c) V[c] = mixDown(top[c], bottom[c], upper, v);
@@ -213,7 +241,7 @@ MONTAJA_AVX2 long long mixRow(const TurnedRow& row, long long j, long long jEnd)
     uint8_t* pixels = row.page + (row.minX + j) * 3;
     const __m256i page = loadGroup(pixels);
     __m256i out[3];
-    if constexpr (kMix == TurnedMix::kOpaque) {
+    if (kMix == TurnedMix::kOpaque || opaqueAndClear(V, mixed)) {
       for (int c = 0; c < 3; ++c) out[c] = _mm256_srai_epi32(V[c], 20);
     } else if constexpr (kMix == TurnedMix::kAlphaSingle) {
       mixSingle(V, page, out);

@@ -47,10 +47,11 @@ TEST(BlendRotated, TurnedPicturesMatchThePlainForm) {
                     {180, 140, 100, 220, 120},  {0.02, -14, -10, 160, 140},
                     {0.02, 240, 180, 140, 100}, {33.3, 40, 0, 0, 0}};
   // Partial opacity everywhere: the two precisions of the mixing part ways
-  // only in rare pixels.
+  // only in rare pixels. Wholly opaque: the mixing's opacity just above 1
+  // moves a sample within a hair of a whole number across it.
   std::vector<uchar> anyOpacity(256);
   for (int a = 0; a < 256; ++a) anyOpacity[a] = static_cast<uchar>(a);
-  const std::vector<uchar> kindsOfOpacity[] = {{}, {0, 1, 10, 128, 254, 255}, anyOpacity};
+  const std::vector<uchar> kindsOfOpacity[] = {{}, {0, 1, 10, 128, 254, 255}, anyOpacity, {255}};
   const bool wasOptimized = cv::useOptimized();
   for (bool optimized : {true, false}) {
     cv::setUseOptimized(optimized);
