@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/image_element_case.h"
+#include "compose/imaging/resize_bicubic.h"
 #include "compose/render/blend_rotated.h"
 
 namespace {
@@ -86,16 +87,22 @@ int main(int argc, char** argv) {
        [&] {
          montaja::blendRotated(page, picture, 3500, 500, 3000, 2000, 90, BlendMode::kStretch);
        }},
-      // The plain per-pixel scan, for comparison (the vector scan is off
-      // while OpenCV's optimisations are).
-      {"  letterbox r=5, plain scan",
+      // The plain loops, for comparison: the vector scan and resize are off
+      // while OpenCV's optimisations are.
+      {"  letterbox r=5, plain loops only",
        [&] {
          cv::setUseOptimized(false);
          montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kLetterbox);
          cv::setUseOptimized(true);
        }},
-      // The part of every blend above that precedes the scan: the box image.
-      {"  box image alone (bicubic resize)",
+      // The part of every blend above that precedes the scan: the box image,
+      // and the same by OpenCV's own resize, which gives the same pixels.
+      {"  box image alone (resizeBicubic)",
+       [&] {
+         cv::Mat box(2000, 3000, CV_8UC4);
+         montaja::resizeBicubic(picture, box);
+       }},
+      {"  box image by cv::resize",
        [&] {
          cv::Mat box(2000, 3000, CV_8UC4);
          cv::resize(picture, box, box.size(), 0, 0, cv::INTER_CUBIC);

@@ -11,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "compose/imaging/resize_bicubic.h"
+
 namespace montaja {
 
 namespace {
@@ -61,7 +63,8 @@ bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunS
   try {
     cv::Mat page = canvas;
     if (resamples(canvas.size(), settings)) {
-      cv::resize(canvas, page, outputPageSize(canvas.size(), settings), 0, 0, cv::INTER_CUBIC);
+      page.create(outputPageSize(canvas.size(), settings), canvas.type());
+      resizeBicubic(canvas, page);
     }
     if (!cv::imencode(extensionOf(outputPath), page, bytes, parameters)) {
       error = "the page could not be encoded";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compose/imaging/element_image_loader.h"
+#include "compose/imaging/resize_bicubic.h"
 #include "compose/intake/job_values.h"
 #include "compose/render/fill_color_image.h"
 #include "compose/render/image_stretch.h"
@@ -110,7 +111,7 @@ int drawBackgroundElement(cv::Mat& canvas, Json::Value element, const ElementSit
     // All of it shows: stretched straight into the page, the same pixels
     // without a page-sized working image.
     cv::Mat covered = canvas(area);
-    cv::resize(colour, covered, covered.size(), 0, 0, cv::INTER_CUBIC);
+    resizeBicubic(colour, covered);
     return 0;
   }
   cv::Mat stretched;

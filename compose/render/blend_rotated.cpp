@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <type_traits>
 
+#include "compose/imaging/resize_bicubic.h"
 #include "compose/render/blend_rotated_avx2.h"
 #include "compose/render/sampling.h"
 
@@ -150,7 +151,7 @@ bool makeBoxImage(const cv::Mat& picture, const BoxPlan& plan, BlendMode mode, c
   }
   if (mode == BlendMode::kLetterbox) clearAround(box, plan.target);
   cv::Mat region = box(plan.target);
-  cv::resize(colour, region, plan.target.size(), 0, 0, cv::INTER_CUBIC);
+  resizeBicubic(colour, region);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "compose/imaging/resize_bicubic.h"
+
 namespace montaja {
 
 bool createWorkingImage(cv::Mat& image, long long width, long long height, int type,
@@ -27,7 +29,7 @@ bool createWorkingImage(cv::Mat& image, long long width, long long height, int t
 bool stretchPicture(const cv::Mat& picture, long long width, long long height, cv::Mat& stretched,
                     std::string& why) {
   if (!createWorkingImage(stretched, width, height, picture.type(), why)) return false;
-  cv::resize(picture, stretched, stretched.size(), 0, 0, cv::INTER_CUBIC);
+  resizeBicubic(picture, stretched);
   return true;
 }
 
