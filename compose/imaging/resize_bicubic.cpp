@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -280,9 +279,10 @@ bool agreesWithOpenCV() {
 }  // namespace
 
 void resizeBicubic(const cv::Mat& source, cv::Mat& target) {
+  if (target.empty()) return;
   static const bool exact = agreesWithOpenCV();
   const bool handled = source.type() == CV_8UC3 || source.type() == CV_8UC4;
-  if (exact && handled && target.type() == source.type() && !source.empty() && !target.empty()) {
+  if (exact && handled && target.type() == source.type() && !source.empty()) {
     resizeExactly(source, target);
   } else {
     cv::resize(source, target, target.size(), 0, 0, cv::INTER_CUBIC);

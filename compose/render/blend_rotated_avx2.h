@@ -1,8 +1,9 @@
 #pragma once
 // The turned blend's scan of one page row, eight page pixels at a time with
 // AVX2. Every value is computed by the same operations in the same order and
-// precision as the plain per-pixel loop in blend_rotated.cpp, so the canvas
-// comes out byte for byte the same; only the pixels' order of work differs.
+// precision as the plain per-pixel loop in blend_rotated.cpp, except where
+// an opaque area's bytes are known without the mixing (see opaqueAndClear),
+// so the canvas comes out byte for byte the same.
 
 #include <cstddef>
 #include <cstdint>
