@@ -70,29 +70,24 @@ int main(int argc, char** argv) {
   using montaja::BlendMode;
   // A 3000 x 2000 box: at r = 5 drawn from (1000, 600), at r = 90 turned
   // clockwise into the area left of (3500, 500).
+  const auto blend = [&](double r, BlendMode mode) {
+    const bool quarter = r == 90;
+    return [&page, &picture, r, mode, quarter] {
+      montaja::blendRotated(page, picture, quarter ? 3500 : 1000, quarter ? 500 : 600, 3000, 2000,
+                            r, mode);
+    };
+  };
   const std::vector<Case> cases = {
-      {"blendRotated letterbox 3000x2000 r=5",
-       [&] {
-         montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kLetterbox);
-       }},
-      {"blendRotated letterbox 3000x2000 r=90",
-       [&] {
-         montaja::blendRotated(page, picture, 3500, 500, 3000, 2000, 90, BlendMode::kLetterbox);
-       }},
-      {"blendRotated stretch 3000x2000 r=5",
-       [&] {
-         montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kStretch);
-       }},
-      {"blendRotated stretch 3000x2000 r=90",
-       [&] {
-         montaja::blendRotated(page, picture, 3500, 500, 3000, 2000, 90, BlendMode::kStretch);
-       }},
+      {"blendRotated letterbox 3000x2000 r=5", blend(5, BlendMode::kLetterbox)},
+      {"blendRotated letterbox 3000x2000 r=90", blend(90, BlendMode::kLetterbox)},
+      {"blendRotated stretch 3000x2000 r=5", blend(5, BlendMode::kStretch)},
+      {"blendRotated stretch 3000x2000 r=90", blend(90, BlendMode::kStretch)},
       // The plain loops, for comparison: the vector scan and resize are off
       // while OpenCV's optimisations are.
       {"  letterbox r=5, plain loops only",
-       [&] {
+       [plain = blend(5, BlendMode::kLetterbox)] {
          cv::setUseOptimized(false);
-         montaja::blendRotated(page, picture, 1000, 600, 3000, 2000, 5, BlendMode::kLetterbox);
+         plain();
          cv::setUseOptimized(true);
        }},
       // The part of every blend above that precedes the scan: the box image,

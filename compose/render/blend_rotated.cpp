@@ -159,12 +159,6 @@ bool makeBoxImage(const cv::Mat& picture, const BoxPlan& plan, BlendMode mode, c
 // 0 (negative weights at a turned picture's edges); they are computed as
 // they come and clamped only when the byte is stored.
 
-// An opacity a = A * 2^-20 / 255 below 0.00001 leaves the page alone; as an
-// integer test on the sample that is A < 2674, in either precision.
-constexpr int32_t kFaintestMixed = 2674;
-static_assert(static_cast<float>((kFaintestMixed - 1) * kFixedScale / 255) < 0.00001 &&
-              static_cast<float>(kFaintestMixed * kFixedScale / 255) >= 0.00001);
-
 // Three channels (either mode): opaque, nothing of the page remains.
 struct OpaqueMix {
   static constexpr int kChannels = 3;

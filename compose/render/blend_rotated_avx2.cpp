@@ -1,5 +1,7 @@
 #include "compose/render/blend_rotated_avx2.h"
 
+#include "compose/render/sampling.h"
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define MONTAJA_AVX2_SCAN 1
 #include <immintrin.h>
@@ -136,17 +138,15 @@ MONTAJA_AVX2 inline __m256i byteMask(__m256i pixels) {
   return _mm256_shuffle_epi8(pixels, spread);
 }
 
-constexpr double kScale = 0.00000095367431640625;  // 2^-20
-
 // trunc(V 2^-20 a + kept) for four pixels, in double as the plain loop.
 MONTAJA_AVX2 inline __m128i mixHalf(__m128i sample, __m256d a, __m256d kept) {
-  const __m256d scaled = _mm256_mul_pd(_mm256_cvtepi32_pd(sample), _mm256_set1_pd(kScale));
+  const __m256d scaled = _mm256_mul_pd(_mm256_cvtepi32_pd(sample), _mm256_set1_pd(kFixedScale));
   return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(scaled, a), kept));
 }
 
 // a = A 2^-20 / 255 in double.
 MONTAJA_AVX2 inline __m256d opacity(__m128i A) {
-  return _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(A), _mm256_set1_pd(kScale)),
+  return _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(A), _mm256_set1_pd(kFixedScale)),
                        _mm256_set1_pd(255));
 }
 
@@ -191,13 +191,13 @@ MONTAJA_AVX2 inline void mixDouble(const __m256i V[4], __m256i page, __m256i out
 // True when every mixed pixel of the group is such a pixel.
 MONTAJA_AVX2 inline bool opaqueAndClear(const __m256i V[4], __m256i mixed) {
   const __m256i fraction = _mm256_set1_epi32((1 << 20) - 1);
-  const __m256i low = _mm256_set1_epi32(512), high = _mm256_set1_epi32((1 << 20) - 1024);
+  const __m256i lowest = _mm256_set1_epi32(512), highest = _mm256_set1_epi32((1 << 20) - 1024);
   const __m256i opaque = _mm256_set1_epi32((255 << 20) + 512);
   __m256i doubtful = _mm256_andnot_si256(_mm256_cmpeq_epi32(V[3], opaque), mixed);
   for (int c = 0; c < 3; ++c) {
     const __m256i r = _mm256_and_si256(V[c], fraction);
     const __m256i nearWhole =
-        _mm256_or_si256(_mm256_cmpgt_epi32(low, r), _mm256_cmpgt_epi32(r, high));
+        _mm256_or_si256(_mm256_cmpgt_epi32(lowest, r), _mm256_cmpgt_epi32(r, highest));
     const __m256i nonNegative = _mm256_cmpgt_epi32(V[c], _mm256_set1_epi32(-1));
     doubtful = _mm256_or_si256(doubtful,
                                _mm256_and_si256(_mm256_and_si256(nearWhole, nonNegative), mixed));
@@ -213,7 +213,7 @@ MONTAJA_AVX2 long long mixRow(const TurnedRow& row, long long j, long long jEnd)
   const int* below = reinterpret_cast<const int*>(row.box + row.step);
   const int* belowRight = reinterpret_cast<const int*>(row.box + row.step + row.channels);
   const __m256i k1024 = _mm256_set1_epi32(1024);
-  const __m256i faintest = _mm256_set1_epi32(2673);  // opacity samples up to here leave the page
+  const __m256i faintest = _mm256_set1_epi32(kFaintestMixed - 1);
   __m256d columns =
       _mm256_add_pd(_mm256_set1_pd(static_cast<double>(j)), _mm256_setr_pd(0, 1, 2, 3));
   const __m256d four = _mm256_set1_pd(4), eight = _mm256_set1_pd(8);

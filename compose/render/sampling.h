@@ -1,6 +1,7 @@
 #pragma once
 // Arithmetic shared by the renderers' pixel loops: the angle conversion,
-// the 1024-step fixed-point bilinear sample and the byte store.
+// the 1024-step fixed-point bilinear sample, the faintest opacity that is
+// mixed and the byte store.
 
 #include <cstdint>
 
@@ -29,6 +30,12 @@ inline int32_t sampleFixed(const FixedCell& c, int k) {
 }
 
 constexpr double kFixedScale = 0.00000095367431640625;  // 2^-20
+
+// An opacity a = A * 2^-20 / 255 below 0.00001 leaves the page alone; as an
+// integer test on the sample that is A < 2674, in either precision.
+constexpr int32_t kFaintestMixed = 2674;
+static_assert(static_cast<float>((kFaintestMixed - 1) * kFixedScale / 255) < 0.00001 &&
+              static_cast<float>(kFaintestMixed * kFixedScale / 255) >= 0.00001);
 
 // A sample stored with weight 1: sample * 2^-20 * 1 + page * 0 is the sample
 // scaled exactly, so its truncation is an integer shift, clamped like
