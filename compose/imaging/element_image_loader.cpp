@@ -1,5 +1,6 @@
 #include "compose/imaging/element_image_loader.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <iomanip>
@@ -11,10 +12,10 @@
 #include "compose/imaging/depth_to_8bit.h"
 #include "compose/imaging/exif_orientation.h"
 #include "compose/imaging/log_line.h"
-#include "compose/imaging/picture_size_check.h"
+#include "compose/imaging/picture_header.h"
 #include "compose/imaging/pixel_depth_probe.h"
-#include "compose/imaging/read_picture_bytes.h"
 #include "compose/imaging/turn_by_orientation.h"
+#include "compose/intake/regular_file.h"
 #include "compose/intake/utf8_to_ansi.h"
 
 namespace montaja {
@@ -28,66 +29,62 @@ std::string sixDecimals(double value) {
   return text.str();
 }
 
-// The picture as read into memory or, when its bytes could not be had,
-// only its path: the decoder then opens the file itself, as it would
-// without the bytes, and says why it cannot.
-struct Picture {
-  std::string path;
-  PictureBytes bytes;
-};
+// Pictures as large as a decode from memory can take.
+constexpr std::size_t kMaxPictureFileBytes = INT_MAX;
 
 // Neither decode turns the picture by its EXIF data: that is our own last
 // step. Decoding the bytes gives the pixels a decode of the file gives.
-cv::Mat decode(const Picture& picture, int flags) {
-  if (!picture.bytes.data) return cv::imread(picture.path, flags);
-  const cv::Mat bytes(1, static_cast<int>(picture.bytes.size), CV_8U, picture.bytes.data.get());
+cv::Mat decode(const FileBytes& file, int flags) {
+  const cv::Mat bytes(1, static_cast<int>(file.size), CV_8U, file.data.get());
   return cv::imdecode(bytes, flags);
 }
-cv::Mat decodeAsStored(const Picture& picture) { return decode(picture, cv::IMREAD_UNCHANGED); }
-cv::Mat decodeInColour(const Picture& picture) {
-  return decode(picture, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+cv::Mat decodeAsStored(const FileBytes& file) { return decode(file, cv::IMREAD_UNCHANGED); }
+cv::Mat decodeInColour(const FileBytes& file) {
+  return decode(file, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }
 
-bool tooManyPixels(const Picture& picture) {
-  const PictureBytes& bytes = picture.bytes;
-  return bytes.data ? declaresTooManyPixels(bytes.data.get(), bytes.size)
-                    : declaresTooManyPixels(picture.path);
+// Why the file's bytes must not reach a decoder; empty when they may.
+std::string refusalOf(const FileBytes& file) {
+  if (file.status != FileReadStatus::kRead) return file.reason;
+  if (file.size == 0) return "empty file";
+  return refusalOf(readPictureHeader(file.data.get(), file.size));
+}
+
+cv::Mat loadFailed() {
+  logLine(logtext::kLoadFailed);
+  return cv::Mat();
 }
 
 // The steps after the path line. An empty result means the failure line has
 // been written.
 cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) {
-  // The file is read once, and every step works on its bytes.
-  Picture picture{path, readPictureBytes(path)};
-  PictureBytes& bytes = picture.bytes;
-  // An absurd declared size fails like an undecodable file, before any allocation.
-  cv::Mat image = tooManyPixels(picture) ? cv::Mat() : decodeAsStored(picture);
-  if (image.empty()) {
-    logLine(logtext::kLoadFailed);
-    return cv::Mat();
+  // The file is read once, and every step works on its bytes. A refused
+  // file fails like an undecodable one, with its reason on standard error.
+  FileBytes file = readRegularFile(path, kMaxPictureFileBytes);
+  const std::string refusal = refusalOf(file);
+  if (!refusal.empty()) {
+    noteLine(path, refusal);
+    return loadFailed();
   }
+  cv::Mat image = decodeAsStored(file);
+  if (image.empty()) return loadFailed();
   if (image.channels() == 1) {
     // A grey picture the platform decoder holds at 8 bits per pixel is
     // treated as a colour picture; a deeper one (a grey PNG) stays grey.
-    if (std::abs(probePixelDepth(bytes.data.get(), bytes.size, image)) == 1) {
-      image = decodeInColour(picture);
-      if (image.empty()) {
-        logLine(logtext::kLoadFailed);
-        return cv::Mat();
-      }
+    if (std::abs(probePixelDepth(file.data.get(), file.size, image)) == 1) {
+      image = decodeInColour(file);
+      if (image.empty()) return loadFailed();
       logLine(logtext::kSingleChannel);
     } else {
       logLine(logtext::kGreyPng);
     }
   }
   // The EXIF block is read now, so that the bytes are freed before the
-  // picture is copied again; its lines still come last. Without bytes there
-  // is no block to read: as for a file that is not a JPEG.
+  // picture is copied again; its lines still come last.
   ExifFields exif;
   const ExifStatus status =
-      bytes.data ? readExifOrientation(bytes.data.get(), static_cast<std::uint32_t>(bytes.size), exif)
-                 : ExifStatus::NotJpeg;
-  bytes = PictureBytes();
+      readExifOrientation(file.data.get(), static_cast<std::uint32_t>(file.size), exif);
+  file = FileBytes();
   if (image.depth() != CV_8U) {
     image = depthTo8Bit(image);
     logLine(logtext::kDepthTo8Bit);
@@ -118,8 +115,7 @@ cv::Mat loadElementImage(const std::string& baseDirectory, const Json::Value& so
   } catch (const std::exception&) {
     // A file OpenCV refuses by throwing (over its size limits, say) or a
     // picture too large to allocate fails like any undecodable file.
-    logLine(logtext::kLoadFailed);
-    return cv::Mat();
+    return loadFailed();
   }
 }
 

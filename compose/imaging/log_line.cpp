@@ -10,4 +10,8 @@ void logLine(const std::string& text) {
   std::fflush(stdout);
 }
 
+void noteLine(const std::string& path, const std::string& text) {
+  std::fprintf(stderr, "montaja: %s: %s\n", path.c_str(), text.c_str());
+}
+
 }  // namespace montaja

@@ -9,6 +9,10 @@ namespace montaja {
 // so that a caller watching the console sees each step as it happens.
 void logLine(const std::string& text);
 
+// Why a picture file was refused, for the shop's engineer: "montaja: PATH:
+// TEXT" on standard error, before the loader's failure line.
+void noteLine(const std::string& path, const std::string& text);
+
 // The fixed messages, as code page 936 (GBK) bytes: the console reader
 // expects them in that encoding on every platform.
 namespace logtext {

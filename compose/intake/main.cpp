@@ -2,16 +2,19 @@
 //   montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
 
 #include <json/reader.h>
-#include <malloc.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "compose/intake/job_values.h"
-#include "compose/intake/read_whole_file.h"
+#include "compose/intake/job_text.h"
 #include "compose/intake/run_settings.h"
 #include "compose/page/compose_page.h"
 #include "compose/page/exit_status.h"
@@ -44,11 +47,18 @@ bool parseJob(const std::string& text, Json::Value& root) {
 
 int main(int argc, char** argv) {
   using namespace montaja;
+#ifdef __GLIBC__
   // Every decoded picture is tens of megabytes: served by mmap, each one
   // would come back from the kernel freshly zeroed, page fault by page
   // fault. Kept in the heap and never trimmed, the freed pages are reused.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+#ifdef SIGPIPE
+  // A pipeline that stops reading our console lines must not stop the page:
+  // it is still composed and saved, and the status tells what became of it.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   // Our own line says why a picture failed; the library's warnings would
   // only repeat it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
@@ -66,9 +76,11 @@ int main(int argc, char** argv) {
   if (!canWrite(outputPath)) {
     return fail(kStatusUsage, outputPath + ": no image format for this file name");
   }
+  std::string jobText, error;
+  if (!readJobText(jobPath, jobText, error)) return fail(kStatusJobInvalid, jobPath + ": " + error);
   Json::Value root;
-  if (!parseJob(readWholeFile(jobPath), root)) {
-    return fail(kStatusJobInvalid, jobPath + ": cannot read the job file or it is not JSON");
+  if (!parseJob(jobText, root)) {
+    return fail(kStatusJobInvalid, jobPath + ": the job file is not JSON");
   }
   try {
     JobObject(root, "job");

@@ -26,8 +26,15 @@ struct RunSettings {
 // resample switch; 6 is read and has no effect.
 void applyCommandLine(int argc, const char* const* argv, RunSettings& settings);
 
-// The job file's directory: the path up to its last '/' or '\\', or "./"
-// when it has none.
+// The separator the base directory of element files ends in.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+// The job file's directory: the path up to its last '/' or '\\', or "."
+// followed by kPathSeparator when it has none.
 std::string jobDirectoryText(const std::string& jobPath);
 
 // Copies the root values (barcode name, mark sizes in millimetres converted

@@ -1,9 +1,12 @@
 #include "compose/page/compose_page.h"
 
+#include <climits>
+#include <stdexcept>
 
 #include "compose/intake/job_values.h"
 #include "compose/page/exit_status.h"
 #include "compose/page/print_marks.h"
+#include "compose/page/replace_file.h"
 #include "compose/page/save_page.h"
 #include "compose/render/background_element.h"
 #include "compose/render/decoration_element.h"
@@ -27,30 +30,60 @@ const struct {
     {"decoration", drawDecorationElement},
 };
 
-int barcodeStripWidth(const RunSettings& settings) { return settings.workDpi * 30 / 300; }
+// The page's own limits, in whole pixels: a JPEG's largest side, and a pixel
+// count that keeps the canvas, the resampled page and their encode within a
+// few gigabytes.
+constexpr long long kMaxPagePixels = 1LL << 28;
 
-bool fitsJpeg(cv::Size size) {
-  return size.width >= 1 && size.height >= 1 && size.width <= kMaxPageSide &&
-         size.height <= kMaxPageSide;
+// A resolution that makes a page size overflow; refused as a usage error.
+class ResolutionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+int barcodeStripWidth(const RunSettings& settings) {
+  if (static_cast<long long>(settings.workDpi) * 30 > INT_MAX) {
+    throw ResolutionError("work resolution " + std::to_string(settings.workDpi) +
+                          " dpi is too large for the barcode strip's width");
+  }
+  return settings.workDpi * 30 / 300;
+}
+
+std::string sizeText(long long width, long long height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Refuses a page (named `what`) that no JPEG or working image can hold.
+void checkPageSize(JobObject& page, const char* what, long long width, long long height) {
+  if (width < 1 || height < 1 || width > kMaxPageSide || height > kMaxPageSide) {
+    throw JobValueError(page.path(), std::string(what) + " " + sizeText(width, height) +
+                                         " is not a valid size");
+  }
+  if (width * height > kMaxPagePixels) {
+    throw JobValueError(page.path(), std::string(what) + " " + sizeText(width, height) + " is " +
+                                         std::to_string(width * height) +
+                                         " pixels, more than the limit of " +
+                                         std::to_string(kMaxPagePixels));
+  }
 }
 
 // Checks the page size before anything is decoded: the canvas and the saved
-// page must both be positive and within what a JPEG can hold.
+// page must both be positive and within the page limits.
 cv::Size canvasSize(JobObject& page, const RunSettings& settings, int& pageWidth) {
   pageWidth = page.rounded("w");
   const int pageHeight = page.rounded("h");
-  const long long width =
-      static_cast<long long>(pageWidth) + (settings.barcodeFile.empty() ? 0 : barcodeStripWidth(settings));
-  if (pageWidth < 1 || pageHeight < 1 || width > kMaxPageSide || pageHeight > kMaxPageSide) {
-    throw JobValueError(page.path(), "page size " + std::to_string(pageWidth) + " x " +
-                                         std::to_string(pageHeight) + " is not a valid size");
+  const long long strip = settings.barcodeFile.empty() ? 0 : barcodeStripWidth(settings);
+  if (pageWidth < 1) checkPageSize(page, "page size", pageWidth, pageHeight);
+  checkPageSize(page, "page size", pageWidth + strip, pageHeight);
+  const cv::Size size(static_cast<int>(pageWidth + strip), pageHeight);
+  const cv::Size2d saved = scaledPageSize(size, settings);
+  if (!(saved.width <= INT_MAX && saved.height <= INT_MAX)) {
+    throw ResolutionError("output resolution " + std::to_string(settings.outputDpi) +
+                          " dpi (work resolution " + std::to_string(settings.workDpi) +
+                          ") makes the saved page too large to count");
   }
-  const cv::Size size(static_cast<int>(width), pageHeight);
-  const cv::Size saved = outputPageSize(size, settings);
-  if (!fitsJpeg(saved)) {
-    throw JobValueError(page.path(), "saved page size " + std::to_string(saved.width) + " x " +
-                                         std::to_string(saved.height) + " is not a valid size");
-  }
+  checkPageSize(page, "saved page size", static_cast<long long>(saved.width),
+                static_cast<long long>(saved.height));
   return size;
 }
 
@@ -94,7 +127,7 @@ Composition failed(int status, std::string error) {
 Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory,
                           const RunSettings& settings) {
   Composition result;
-  ElementSite site{jobDirectory + "/", ""};
+  ElementSite site{jobDirectory + kPathSeparator, ""};
   try {
     JobObject page(pageValue, "desc_file");
     int pageWidth = 0;
@@ -115,6 +148,8 @@ Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory
     drawPrintMarks(result.canvas, pageWidth, settings, site.baseDirectory);
   } catch (const JobValueError& e) {
     return failed(kStatusJobInvalid, e.what());
+  } catch (const ResolutionError& e) {
+    return failed(kStatusUsage, e.what());
   } catch (const cv::Exception& e) {
     return failed(kStatusElementFailed, (site.path.empty() ? "desc_file" : site.path) + ": " + e.err);
   }

@@ -16,14 +16,15 @@ namespace montaja {
 constexpr int kMaxPageSide = 65500;
 
 struct Composition {
-  int status = 0;     // an ExitStatus: composed, element failed or job invalid
+  int status = 0;     // an ExitStatus: composed, element failed, usage or job invalid
   std::string error;  // why, when the status is not "composed"
   cv::Mat canvas;     // the finished canvas, when composed
 };
 
 // Everything up to the save. The canvas is only returned when every element
-// was drawn; page values out of type or range give the job-invalid status
-// before any picture is decoded.
+// was drawn. Before any picture is decoded: page values out of type or range,
+// and a canvas or saved page over its limits, give the job-invalid status; a
+// resolution that makes a page size overflow gives the usage status.
 Composition composeCanvas(Json::Value page, const std::string& jobDirectory,
                           const RunSettings& settings);
 

@@ -1,12 +1,6 @@
 #include "compose/page/save_page.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,20 +23,19 @@ std::string extensionOf(const std::string& path) {
   return path.substr(dot);
 }
 
-std::string directoryOf(const std::string& path) {
-  const auto separator = path.find_last_of('/');
-  if (separator == std::string::npos) return ".";
-  return separator == 0 ? "/" : path.substr(0, separator);
-}
-
 }  // namespace
 
-cv::Size outputPageSize(cv::Size canvasSize, const RunSettings& settings) {
+cv::Size2d scaledPageSize(cv::Size canvasSize, const RunSettings& settings) {
   if (settings.resampleOutput != 1 || settings.workDpi == settings.outputDpi) return canvasSize;
   const double scale = static_cast<double>(settings.outputDpi);
   const double height = std::nearbyint(canvasSize.height * scale / settings.workDpi);
   const double width = std::nearbyint(canvasSize.width * scale / settings.workDpi);
-  return cv::Size(static_cast<int>(width), static_cast<int>(height));
+  return cv::Size2d(width, height);
+}
+
+cv::Size outputPageSize(cv::Size canvasSize, const RunSettings& settings) {
+  const cv::Size2d size = scaledPageSize(canvasSize, settings);
+  return cv::Size(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 void patchJfifDensity(std::vector<unsigned char>& bytes, int outputDpi) {
@@ -76,32 +69,6 @@ bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunS
   }
   patchJfifDensity(bytes, settings.outputDpi);
   return true;
-}
-
-bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
-                 std::string& error) {
-  std::string temporary = directoryOf(path) + "/.montaja-XXXXXX";
-  const int fd = mkstemp(&temporary[0]);
-  if (fd < 0) {
-    error = std::string("cannot write beside the output: ") + std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool written = fchmod(fd, 0666 & ~mask) == 0;
-  size_t done = 0;
-  while (written && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
-  const int writeErrno = errno;
-  written = close(fd) == 0 && written;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  error = std::string("cannot write the output: ") + std::strerror(written ? errno : writeErrno);
-  unlink(temporary.c_str());
-  return false;
 }
 
 }  // namespace montaja

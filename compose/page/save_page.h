@@ -1,8 +1,7 @@
 #pragma once
 // Saving the composed canvas: the optional resample to the output
 // resolution, the encode by the output's extension (JPEG quality 96), the
-// density record in the JFIF header, and a write that never leaves a
-// half-written output behind.
+// density record in the JFIF header.
 
 #include <opencv2/core.hpp>
 #include <string>
@@ -14,7 +13,11 @@ namespace montaja {
 
 // The saved page's size: the canvas size scaled by outputDpi / workDpi and
 // rounded halves to even when resampling is on (resampleOutput exactly 1 and
-// the resolutions differ), else the canvas size itself.
+// the resolutions differ), else the canvas size itself. Whole numbers held
+// in doubles, so that an overflowing size can be told before it is used.
+cv::Size2d scaledPageSize(cv::Size canvasSize, const RunSettings& settings);
+
+// scaledPageSize as integers, for a size known to fit them.
 cv::Size outputPageSize(cv::Size canvasSize, const RunSettings& settings);
 
 // Declares `outputDpi` dots per inch in both directions of a JFIF header:
@@ -26,11 +29,5 @@ void patchJfifDensity(std::vector<unsigned char>& bytes, int outputDpi);
 // density. Returns false (with the reason in `error`) when it cannot encode.
 bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunSettings& settings,
                 std::vector<unsigned char>& bytes, std::string& error);
-
-// Writes the bytes to a temporary file beside `path` and renames it over
-// `path`, so that `path` is either untouched or complete. Returns false with
-// the reason in `error`.
-bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
-                 std::string& error);
 
 }  // namespace montaja

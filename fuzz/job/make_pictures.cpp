@@ -85,6 +85,14 @@ int main(int argc, char** argv) {
   const std::string whole = jpegBytes(colour);
   saveBytes("broken.jpg", whole.substr(0, whole.size() / 3));
 
+  save("scan.tif", gradient(7, 5));
+  save("deep.tif", deep);
+  save("photo.webp", colour, {cv::IMWRITE_WEBP_QUALITY, 80});
+  save("shape.webp", shape);
+  // A container the loader refuses whatever its name: a medical image's
+  // "DICM" at byte 128, called .jpg.
+  saveBytes("medical.jpg", std::string(128, '\0') + "DICM" + std::string(64, '\x02'));
+
   cv::Mat barcode(20, 30, CV_8UC3, cv::Scalar(255, 255, 255));
   for (int x = 0; x < 30; x += 3) barcode.col(x).setTo(cv::Scalar(0, 0, 0));
   save("barcode.png", barcode);

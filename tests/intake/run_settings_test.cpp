@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "compose/intake/job_values.h"
-#include "compose/intake/read_whole_file.h"
 #include "tests/support/test_files.h"
 
 namespace montaja {
@@ -95,16 +94,6 @@ TEST(RootValues, WronglyTypedValuesNameTheirKey) {
       EXPECT_EQ(std::string(e.what()).rfind(key, 0), 0u) << e.what();
     }
   }
-}
-
-TEST(ReadWholeFile, StopsAtTheFirstNulAndFailsAsEmpty) {
-  test::TempDir dir;
-  test::writeBytes(dir.file("job.json"), std::string("{\"a\":1}\0{garbage", 16));
-  EXPECT_EQ(readWholeFile(dir.file("job.json")), "{\"a\":1}");
-  test::writeBytes(dir.file("nul.json"), std::string("\0{}", 3));
-  EXPECT_EQ(readWholeFile(dir.file("nul.json")), "");
-  EXPECT_EQ(readWholeFile(dir.file("missing.json")), "");
-  EXPECT_EQ(readWholeFile(dir.path()), "");
 }
 
 }  // namespace

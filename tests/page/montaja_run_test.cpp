@@ -1,5 +1,7 @@
 // The montaja executable as a pipeline sees it: exit status, the first words
 // on standard error, and an existing output left byte for byte as it was.
+// Every run is limited in address space and time, as hostile input must be
+// refused quickly and before anything large is allocated.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "compose/imaging/log_line.h"
+#include "compose/intake/job_text.h"
 #include "tests/support/run_montaja.h"
 #include "tests/support/test_files.h"
 
@@ -30,6 +33,12 @@ enum class Setup {
   kUnreadablePicture,  // no read permission
   kVastPicture,        // a PNG whose header claims 30000 x 30000 pixels
   kReadOnlyFolder,     // the output's folder; montaja may not create files there
+  kMedicalPicture,     // a medical-image container called p.png
+  kFifoPicture,
+  kFifoJob,
+  kVastTiff,           // a TIFF header claiming 32768 x 32768 pixels, called p.png
+  kJpeg2000,           // a JPEG 2000 file called p.png
+  kLargeJob,           // the job padded with spaces to one byte over 16 MiB
 };
 
 struct BadInput {
@@ -40,6 +49,7 @@ struct BadInput {
   const char* message;             // expected start of standard error's last line ("{...}" replaced)
   Setup setup = Setup::kNone;
   const char* decoderLine = nullptr;  // expected start of a decoder's own line before it
+  const char* picture = "p.png";      // the picture path the job names, after {dir}/
 };
 
 std::string expand(std::string text, const test::TempDir& dir) {
@@ -57,6 +67,10 @@ const char* const kPage = R"({"desc_file": {"w": 40, "h": 30}})";
 const char* const kPicturePage =
     R"({"desc_file": {"w": 40, "h": 30, "elements": [{"image": {"src": "p.png", "w": 9, "h": 9}}]}})";
 const char* const kElementFailed = "montaja: {job}: desc_file.elements[0]: element failed";
+// The temporary folder is two levels below the root: this reaches the
+// process's own standard input, an open pipe that never delivers.
+const char* const kStdinPage =
+    R"({"desc_file": {"w": 40, "h": 30, "elements": [{"image": {"src": "../../proc/self/fd/0"}}]}})";
 
 const BadInput kBadInputs[] = {
     {"no arguments", kPage, {}, 2, "montaja: usage:"},
@@ -110,14 +124,42 @@ const BadInput kBadInputs[] = {
      {"{job}", "{out}"}, 255, "montaja: {job}: desc_file.elements[0].background.mask: expected an object"},
     {"truncated picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
      Setup::kTruncatedPicture, "libpng error:"},
-    {"zero-byte picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed, Setup::kEmptyPicture},
+    {"zero-byte picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed, Setup::kEmptyPicture,
+     "montaja: {dir}/p.png: empty file"},
     {"folder as picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
-     Setup::kPictureIsFolder},
+     Setup::kPictureIsFolder, "montaja: {dir}/p.png: not a regular file but a directory"},
     {"unreadable picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
-     Setup::kUnreadablePicture},
+     Setup::kUnreadablePicture, "montaja: {dir}/p.png: Permission denied"},
     // Refused from its header: no decoder runs, so no decoder complains.
     {"picture header claiming 30000 x 30000", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
-     Setup::kVastPicture},
+     Setup::kVastPicture, "montaja: {dir}/p.png: PNG declares 30000 x 30000 pixels, more than"},
+    {"TIFF header claiming 32768 x 32768", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
+     Setup::kVastTiff, "montaja: {dir}/p.png: TIFF declares 32768 x 32768 pixels, more than"},
+    {"medical-image container", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed,
+     Setup::kMedicalPicture, "montaja: {dir}/p.png: DICOM pictures are not accepted"},
+    {"JPEG 2000 picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed, Setup::kJpeg2000,
+     "montaja: {dir}/p.png: JPEG 2000 pictures are not accepted"},
+    {"FIFO as picture", kPicturePage, {"{job}", "{out}"}, 1, kElementFailed, Setup::kFifoPicture,
+     "montaja: {dir}/p.png: not a regular file but a FIFO"},
+    {"open pipe as picture", kStdinPage, {"{job}", "{out}"}, 1, kElementFailed, Setup::kNone,
+     "montaja: {dir}/../../proc/self/fd/0: not a regular file but a FIFO", "../../proc/self/fd/0"},
+    {"FIFO as job", nullptr, {"{job}", "{out}"}, 255,
+     "montaja: {job}: cannot read the job file: not a regular file but a FIFO", Setup::kFifoJob},
+    {"job one byte over 16 MiB", kPage, {"{job}", "{out}"}, 255,
+     "montaja: {job}: cannot read the job file: 16777217 bytes, more than the limit of 16777216",
+     Setup::kLargeJob},
+    {"page of 40000 x 40000", R"({"desc_file": {"w": 40000, "h": 40000}})", {"{job}", "{out}"},
+     255, "montaja: {job}: desc_file: page size 40000 x 40000 is 1600000000 pixels, more than the "
+          "limit of 268435456"},
+    {"page resampled to 40000 x 40000", R"({"desc_file": {"w": 4000, "h": 4000}})",
+     {"{job}", "{out}", "1", "10"}, 255,
+     "montaja: {job}: desc_file: saved page size 40000 x 40000 is 1600000000 pixels"},
+    {"barcode strip width overflowing", R"({"barcode": "b.png", "desc_file": {"w": 100, "h": 100}})",
+     {"{job}", "{out}", "100000000"}, 2,
+     "montaja: {job}: work resolution 100000000 dpi is too large for the barcode strip"},
+    {"saved page size overflowing", kPage, {"{job}", "{out}", "1", "2000000000"}, 2,
+     "montaja: {job}: output resolution 2000000000 dpi (work resolution 1) makes the saved page "
+     "too large to count"},
     {"read-only output folder", kPage, {"{job}", "{out}"}, 3,
      "montaja: {out}: cannot write beside the output", Setup::kReadOnlyFolder},
     {"barcode number", R"({"barcode": 5, "desc_file": {"w": 40, "h": 30}})", {"{job}", "{out}"},
@@ -130,6 +172,10 @@ const BadInput kBadInputs[] = {
     {"resolution -300", kPage, {"{job}", "{out}", "300", "-300"}, 2, "montaja: resolutions"},
     {"resolution abc", kPage, {"{job}", "{out}", "abc"}, 2, "montaja: resolutions"},
 };
+
+// Room for the program and a small page, far from what a hostile input asks;
+// a run still going after the time limit is killed, failing its row.
+const test::ChildOptions kLimits{1ULL << 30, 30, false, true};
 
 std::uint32_t pngCrc(const unsigned char* data, std::size_t size) {
   std::uint32_t crc = 0xFFFFFFFF;
@@ -175,6 +221,31 @@ void prepare(Setup setup, const test::TempDir& dir) {
     case Setup::kVastPicture:
       test::writeBytes(picture, pngBytes(30000));
       break;
+    case Setup::kMedicalPicture:
+      test::writeBytes(picture, std::string(128, '\0') + "DICM" + std::string(3968, '\x01'));
+      break;
+    case Setup::kFifoPicture:
+      ASSERT_EQ(mkfifo(picture.c_str(), 0600), 0);
+      break;
+    case Setup::kFifoJob:
+      ASSERT_EQ(mkfifo(dir.file("job.json").c_str(), 0600), 0);
+      break;
+    case Setup::kVastTiff:  // little-endian, one directory: width and height only
+      test::writeBytes(picture, std::string("II*\0\x08\0\0\0\x02\0"
+                                            "\x00\x01\x04\0\x01\0\0\0\0\x80\0\0"
+                                            "\x01\x01\x04\0\x01\0\0\0\0\x80\0\0\0\0\0\0",
+                                            38) +
+                                    std::string(18000, '\0'));
+      break;
+    case Setup::kJpeg2000:
+      test::writeBytes(picture,
+                       std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) + std::string(247, '\x7F'));
+      break;
+    case Setup::kLargeJob: {
+      std::string job = test::readBytes(dir.file("job.json"));
+      test::writeBytes(dir.file("job.json"), job + std::string(kMaxJobFileBytes + 1 - job.size(), ' '));
+      break;
+    }
     default:
       break;
   }
@@ -238,19 +309,21 @@ TEST(MontajaRun, BadInputsFailClearlyAndLeaveTheOutput) {
     test::RunResult run;
     {
       const PermissionsApply permissions(row.setup, dir);
-      run = test::runMontaja(args);
+      run = test::runMontaja(args, kLimits);
     }
-    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_EQ(run.status, row.status) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_LT(run.seconds, 20);
     const std::vector<std::string> err = linesOf(run.err);
     ASSERT_EQ(err.size(), row.decoderLine ? 2u : 1u) << run.err;
     EXPECT_EQ(run.err.back(), '\n');
     if (row.decoderLine) {
-      EXPECT_EQ(err.front().rfind(row.decoderLine, 0), 0u) << run.err;
+      EXPECT_EQ(err.front().rfind(expand(row.decoderLine, dir), 0), 0u) << run.err;
     }
     EXPECT_EQ(err.back().rfind(expand(row.message, dir), 0), 0u) << run.err;
     // Only a picture load writes to standard output: its path, then its failure.
     const bool loadsPicture = row.status == 1;
-    EXPECT_EQ(run.out, loadsPicture ? dir.file("p.png") + "\n" + logtext::kLoadFailed + "\n" : "");
+    EXPECT_EQ(run.out,
+              loadsPicture ? dir.file(row.picture) + "\n" + logtext::kLoadFailed + "\n" : "");
     EXPECT_EQ(test::readBytes(dir.file("page.jpg")), kOldOutput);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       EXPECT_EQ(entry.path().filename().string().rfind(".montaja-", 0), std::string::npos);
@@ -270,6 +343,20 @@ TEST(MontajaRun, ComposesAWhitePageAndDeclaresTheOutputResolution) {
   EXPECT_EQ(bytes.substr(13, 5), std::string("\x01\x00\x96\x00\x96", 5));
   const cv::Mat page = cv::imread(dir.file("page.jpg"));
   EXPECT_EQ(page.size(), cv::Size(20, 15));
+}
+
+// A pipeline that stops reading our console lines (`montaja ... | true`) must
+// not stop the page: it is composed and saved all the same.
+TEST(MontajaRun, ClosedStandardOutputStillSavesThePage) {
+  test::TempDir dir;
+  test::writeBytes(dir.file("job.json"), std::string(kPicturePage));
+  test::writeImage(dir.file("p.png"), cv::Mat(6, 6, CV_8UC3, cv::Scalar(0, 0, 255)));
+  test::ChildOptions options = kLimits;
+  options.closedStdout = true;
+  const test::RunResult run = test::runMontaja({dir.file("job.json"), dir.file("page.jpg")}, options);
+  EXPECT_EQ(run.status, 0) << "signal " << run.signal << "\n" << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(cv::imread(dir.file("page.jpg")).size(), cv::Size(40, 30));
 }
 
 }  // namespace

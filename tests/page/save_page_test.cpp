@@ -1,9 +1,7 @@
 #include "compose/page/save_page.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -74,29 +72,6 @@ TEST(SavePage, JpegIsQuality96AtTheResampledSize) {
   ASSERT_TRUE(cv::imencode(".jpg", half, expected, {cv::IMWRITE_JPEG_QUALITY, 96}));
   patchJfifDensity(expected, 150);
   EXPECT_EQ(bytes, expected);
-}
-
-TEST(SavePage, ReplaceFileLeavesTheOldOutputOnFailure) {
-  test::TempDir dir;
-  const std::string output = dir.file("page.jpg");
-  test::writeBytes(output, "old page");
-  std::string error;
-  ASSERT_TRUE(replaceFile(output, {'n', 'e', 'w'}, error)) << error;
-  EXPECT_EQ(test::readBytes(output), "new");
-  struct stat status;
-  ASSERT_EQ(stat(output.c_str(), &status), 0);
-  EXPECT_NE(status.st_mode & 0444, 0u);
-
-  EXPECT_FALSE(replaceFile(dir.file("missing/page.jpg"), {'x'}, error));
-  EXPECT_NE(error.find("cannot write"), std::string::npos);
-  std::filesystem::create_directory(dir.file("taken.jpg"));  // a folder in the output's place
-  EXPECT_FALSE(replaceFile(dir.file("taken.jpg"), {'x'}, error));
-  int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    ++entries;
-    EXPECT_EQ(entry.path().filename().string().rfind(".montaja-", 0), std::string::npos);
-  }
-  EXPECT_EQ(entries, 2);
 }
 
 }  // namespace

@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace montaja::test {
 
-struct RunResult {
-  int status = -1000;  // the exit status as the shell sees it (0..255), or -1000 when killed
-  std::string out;
-  std::string err;
-};
+using RunResult = ChildResult;
 
-RunResult runMontaja(const std::vector<std::string>& arguments);
+RunResult runMontaja(const std::vector<std::string>& arguments, const ChildOptions& options = {});
 
 }  // namespace montaja::test

@@ -1,0 +1,39 @@
+#pragma once
+// What a picture file's first bytes say, read before any decoder runs. The
+// format is told by content, exactly as the decoder library picks its
+// decoder, so that only the five formats a photo pipeline needs (JPEG, PNG,
+// BMP, TIFF, WebP) ever reach a decoder: the library also carries decoders
+// for medical, geospatial, HDR and other formats that a customer's file
+// could otherwise steer us into. The declared size is checked before the
+// decoder allocates for it.
+
+#include <cstddef>
+#include <string>
+
+namespace montaja {
+
+// The most pixels a picture may declare: the ceiling of the renderers'
+// working images, so that no picture is refused that a box could hold.
+constexpr long long kMaxPicturePixels = 1LL << 28;
+// The most bytes one decode may allocate: kMaxPicturePixels at four 8-bit
+// channels. Deep samples and many channels count, so a 16-bit or
+// many-channel picture cannot pass as a small one.
+constexpr long long kMaxPictureBytes = 1LL << 30;
+
+struct PictureHeader {
+  // "JPEG", "PNG", "BMP", "TIFF" or "WebP" when accepted; otherwise the
+  // name of the refused format, or nullptr when the bytes are no known format.
+  const char* format = nullptr;
+  bool accepted = false;
+  bool sizeKnown = false;  // false: the header is cut short or damaged
+  long long width = 0;
+  long long height = 0;  // a magnitude (BMP heights may be negative)
+  int bytesPerPixel = 0;  // the most bytes per pixel its decode allocates
+};
+
+PictureHeader readPictureHeader(const unsigned char* file, std::size_t count);
+
+// Why a picture with this header must not be decoded; empty when it may be.
+std::string refusalOf(const PictureHeader& header);
+
+}  // namespace montaja

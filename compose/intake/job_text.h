@@ -1,0 +1,16 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace montaja {
+
+// A page with 100,000 elements is about 7 MB; anything far larger is not a
+// page, and parsing it would take minutes and gigabytes.
+constexpr std::size_t kMaxJobFileBytes = 16u << 20;
+
+// The job file's text up to its first NUL byte. False, with the reason in
+// `error`, when the path is not a regular file of at most kMaxJobFileBytes
+// that can be read whole.
+bool readJobText(const std::string& path, std::string& text, std::string& error);
+
+}  // namespace montaja
