@@ -15,6 +15,20 @@
 namespace montaja::test {
 namespace {
 
+// AddressSanitizer maps terabytes of shadow memory up front, so under it an
+// address-space limit would only stop the sanitizer; the time limit stays.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimitable = false;
+#else
+constexpr bool kAddressSpaceLimitable = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitable = true;
+#endif
+
 // Sets up the child's console and limits; false when it cannot.
 bool prepareChild(const ChildOptions& options, const std::string& outPath,
                   const std::string& errPath) {
@@ -36,7 +50,7 @@ bool prepareChild(const ChildOptions& options, const std::string& outPath,
   }
   // The test process may ignore SIGPIPE; a program run from a shell does not.
   std::signal(SIGPIPE, SIG_DFL);
-  if (options.addressSpace > 0) {
+  if (options.addressSpace > 0 && kAddressSpaceLimitable) {
     const rlimit limit{options.addressSpace, options.addressSpace};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
   }
