@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# montaja-book --resume: a run killed part-way, then resumed, composes only
+# the pages that were not saved (the unfinished ones and a failed one whose
+# picture has since arrived), each once; a further resume composes nothing.
+#   tests/book/resume_test.sh [BUILD_DIR]
+# shellcheck source=tests/book/lib.sh
+source "$(dirname "$0")/lib.sh" "${1:-}"
+
+dir=$tmp/book
+make_pages "$dir"
+mkdir -p "$dir/out"
+calls=$tmp/calls
+# Slow enough pages that the run is surely killed part-way.
+counting_montaja "$tmp/montaja" "$calls" 0.3
+{
+  printf '# resume\n'
+  printf 'page.json\tout/p01.jpg\n'
+  printf 'missing-picture.json\tout/p02.jpg\n'
+  for i in 03 04 05 06 07 08 09 10 11 12; do printf 'page.json\tout/p%s.jpg\t%d\n' "$i" $((100 + 10#$i)); done
+} > "$dir/book.tsv"
+report=$dir/book.report.tsv
+all_outputs=$(grep -v '^#' "$dir/book.tsv" | cut -f2 | sort)
+run_book() { MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --jobs 1 "$@" < /dev/null; }
+
+echo "-- a run killed part-way"
+MONTAJA=$tmp/montaja start_session "$book" "$dir/book.tsv" --jobs 1 > "$tmp/first.out" 2> "$tmp/first.err" < /dev/null
+for _ in $(seq 300); do
+  (($(tail -n +2 "$report" 2>/dev/null | wc -l) >= 4)) && break
+  sleep 0.1
+done
+interrupt_session
+same "exit status of the killed run" 1 "$status"
+check "nothing left running" session_gone
+rows=$(tail -n +2 "$report" | wc -l)
+check "killed part-way ($rows of 12 pages reported)" test "$rows" -ge 4 -a "$rows" -lt 12
+same "the failed page is in the report" 1 "$(awk -F'\t' '$3 == "out/p02.jpg" { print $5 }' "$report")"
+saved=$(awk -F'\t' 'NR > 1 && $5 == 0 { print $3 }' "$report" | sort)
+for output in $saved; do
+  check "$output: saved before the kill" test -s "$dir/$output"
+done
+
+echo "-- resumed, with the missing picture now there"
+cp "$dir/ornament.png" "$dir/later.png"
+: > "$calls"
+status=0
+run_book --resume > "$tmp/second.out" 2>&1 || status=$?
+same "exit status of the resumed run" 0 "$status"
+same "composed exactly the pages not saved before" "$(comm -23 <(echo "$all_outputs") <(echo "$saved"))" \
+  "$(cut -f2 "$calls" | sort)"
+same "report rows, in manifest order" "$(seq 2 13)" "$(report_column "$report" 1)"
+same "every page saved" "$(printf '0\n%.0s' $(seq 12))" "$(report_column "$report" 5)"
+for output in $all_outputs; do
+  check "$output: saved" test -s "$dir/$output"
+done
+check "summary counts the pages saved before" \
+  grep -q "12 pages: 12 saved, 0 failed ($(wc -w <<< "$saved") saved before)" "$tmp/second.out"
+
+echo "-- resumed again: nothing left to compose"
+: > "$calls"
+status=0
+run_book --resume > /dev/null 2>&1 || status=$?
+same "exit status" 0 "$status"
+same "no montaja call" 0 "$(wc -l < "$calls")"
+same "report kept whole" 12 "$(report_column "$report" 5 | grep -cx 0)"
+
+echo "-- a changed line is not taken for the saved page"
+sed -i 's/\tout\/p05.jpg\t105$/\tout\/p05.jpg\t150/' "$dir/book.tsv"
+: > "$calls"
+run_book --resume > /dev/null 2>&1 || true
+same "only the changed page composed" "out/p05.jpg" "$(cut -f2 "$calls")"
+
+finish
