@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds montaja.exe's libraries (zlib, libjpeg-turbo, libpng, libwebp,
-# libtiff, jsoncpp, OpenCV core/imgproc/imgcodecs) as static x86_64 Windows
-# libraries from Debian's source packages, at the versions of the packages
-# the Linux build links, so that both builds run the same library code.
+# libtiff with the compressions Debian's links, jsoncpp, OpenCV core,
+# imgproc and imgcodecs) as static x86_64 Windows libraries from Debian's
+# source packages, at the versions of the packages the Linux build links,
+# so that both builds run the same library code.
 #
 # The result lives outside the clone, in
 #   ${MONTAJA_CACHE:-$HOME/.cache/montaja}/windows-x86_64/<key>
-# where the key covers the source versions, this script (the build options),
-# the toolchain file and the compilers; a machine builds each key once.
+# where the key covers the source versions, this script's commands (the
+# build options; not its comments), the toolchain files and the compilers;
+# a machine builds each key once.
 # Prints that folder as its last line. Run as root (apt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,6 +24,10 @@ packages=(
   libjpeg-turbo:libjpeg62-turbo
   libpng1.6:libpng16-16
   libwebp:libwebp7
+  xz-utils:liblzma5
+  libzstd:libzstd1
+  jbigkit:libjbig0
+  lerc:liblerc4
   tiff:libtiff6
   libjsoncpp:libjsoncpp25
   opencv:libopencv-imgcodecs406
@@ -61,7 +67,7 @@ done
 
 key=$(
   for entry in "${packages[@]}"; do echo "${entry%%:*}=${version[${entry%%:*}]}"; done
-  cat "$0" "$toolchain" "$root/cmake/toolchain-mingw-common.cmake"
+  grep -hv '^[[:space:]]*#' "$0" "$toolchain" "$root/cmake/toolchain-mingw-common.cmake"
   "$host-gcc-posix" --version | head -n 1
   nasm -v
 )
@@ -136,15 +142,46 @@ cmake_build "$src" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUI
   -DWEBP_BUILD_LIBWEBPMUX=OFF
 webp_args=(-DWEBP_INCLUDE_DIR="$prefix/include" -DWEBP_LIBRARY="$prefix/lib/libwebp.a")
 
-# libtiff with the codecs built here (deflate, JPEG, WebP); the other
-# compressions Debian links (LZMA, ZSTD, JBIG, LERC, libdeflate) are left out.
+# The compressions Debian's libtiff reads besides deflate, JPEG and WebP:
+# LZMA, ZSTD, JBIG and LERC. Their headers declare DLL imports unless told
+# the library is static (LZMA_API_STATIC, LERC_STATIC).
+step xz-utils
+src=$(unpack xz-utils)
+cmake_build "$src"
+step libzstd
+src=$(unpack libzstd)
+cmake_build "$src/build/cmake" -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF \
+  -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_LEGACY_SUPPORT=ON
+# jbigkit has only a Unix makefile; its static library needs two files.
+step jbigkit
+src=$(unpack jbigkit)
+make -C "$src/libjbig" CC="$host-gcc-posix" AR="$host-ar" CFLAGS="$cflags" libjbig.a \
+  >"$src/build.log" 2>&1 || { tail -n 30 "$src/build.log" >&2; exit 1; }
+install -m 644 "$src/libjbig/libjbig.a" "$prefix/lib/"
+install -m 644 "$src/libjbig/jbig.h" "$src/libjbig/jbig_ar.h" "$prefix/include/"
+step lerc
+src=$(unpack lerc)
+cmake_build "$src"
+
+# libtiff with every compression Debian's reads; libdeflate, which Debian's
+# also links, only decodes deflate faster, to the same bytes.
 step tiff
 src=$(unpack tiff)
 cmake_build "$src" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-  -Dtiff-deprecated=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dwebp=ON -Dold-jpeg=ON \
-  -Djbig=OFF -Dlzma=OFF -Dzstd=OFF -Dlerc=OFF -Dlibdeflate=OFF -Djpeg12=OFF -Dpixarlog=ON \
+  -Dtiff-deprecated=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dwebp=ON -Dold-jpeg=ON -Dpixarlog=ON \
+  -Dlzma=ON -Dzstd=ON -Djbig=ON -Dlerc=ON -Dlibdeflate=OFF -Djpeg12=OFF \
+  -DCMAKE_C_FLAGS_RELEASE="$cflags -DLZMA_API_STATIC -DLERC_STATIC" \
   -DWebP_INCLUDE_DIR="$prefix/include" -DWebP_LIBRARY="$prefix/lib/libwebp.a" \
+  -DLIBLZMA_INCLUDE_DIR="$prefix/include" -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" \
+  -DZSTD_INCLUDE_DIR="$prefix/include" -DZSTD_LIBRARY="$prefix/lib/libzstd.a" \
+  -DJBIG_INCLUDE_DIR="$prefix/include" -DJBIG_LIBRARY="$prefix/lib/libjbig.a" \
+  -DLERC_INCLUDE_DIR="$prefix/include" -DLERC_LIBRARY="$prefix/lib/libLerc.a" \
   "${zlib_args[@]}" "${jpeg_args[@]}"
+grep -qE 'LZMA2 support: +Requested:ON Availability:TRUE Support:TRUE' "$src/configure.log" &&
+  grep -qE 'ZSTD support: +Requested:ON Availability:TRUE Support:TRUE' "$src/configure.log" &&
+  grep -qE 'ISO JBIG support: +Requested:ON Availability:TRUE Support:TRUE' "$src/configure.log" &&
+  grep -qE 'LERC support: +Requested:ON Availability:TRUE Support:TRUE' "$src/configure.log" ||
+  { echo "deps: libtiff lacks a compression:" >&2; grep -E 'support:' "$src/configure.log" >&2; exit 1; }
 tiff_args=(-DTIFF_INCLUDE_DIR="$prefix/include" -DTIFF_LIBRARY="$prefix/lib/libtiff.a")
 
 step libjsoncpp

@@ -1,0 +1,119 @@
+// Writes the pictures the Windows build's same-bytes jobs compose: photos
+// large enough for the vector loops' whole groups and tails, one file per
+// decoder and per EXIF turn the jobs need.
+//   make_windows_pictures <folder>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/imaging/exif_bytes.h"
+
+namespace {
+
+std::string folder;
+bool failed = false;
+
+void save(const std::string& name, const cv::Mat& picture, const std::vector<int>& params = {}) {
+  if (!cv::imwrite(folder + "/" + name, picture, params)) {
+    std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    failed = true;
+  }
+}
+
+void saveBytes(const std::string& name, const std::string& bytes) {
+  std::ofstream file(folder + "/" + name, std::ios::binary);
+  if (!(file << bytes)) {
+    std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    failed = true;
+  }
+}
+
+std::string jpegBytes(const cv::Mat& picture) {
+  std::vector<unsigned char> bytes;
+  cv::imencode(".jpg", picture, bytes, {cv::IMWRITE_JPEG_QUALITY, 92});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Smooth gradients under a fine integer pattern: detail in every 8 x 8
+// block and no two neighbouring pixels alike, so a rounding difference in
+// a decoder, a resize or a blend shows in the page.
+cv::Mat texture(int width, int height) {
+  cv::Mat picture(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      cv::Vec3b& pixel = picture.at<cv::Vec3b>(y, x);
+      for (int c = 0; c < 3; ++c) {
+        const int smooth = (c == 0 ? x * 200 / width : c == 1 ? y * 200 / height : (x + y) * 100 / (width + height));
+        const int fine = ((x * (c + 3)) ^ (y * (7 - c)) ^ ((x * y) >> 5)) & 63;
+        pixel[c] = static_cast<unsigned char>(smooth + fine - 8 < 0 ? 0 : smooth + fine - 8);
+      }
+    }
+  }
+  return picture;
+}
+
+// A shape with a soft edge: opaque inside, alpha falling to 0 over a band,
+// the colour changing across it.
+cv::Mat softShape(int width, int height) {
+  cv::Mat shape = cv::Mat::zeros(height, width, CV_8UC4);
+  const double cx = width / 2.0, cy = height / 2.0, radius = std::min(width, height) * 0.42;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      const double alpha = d < radius - 12 ? 255 : d > radius ? 0 : (radius - d) * 255 / 12;
+      shape.at<cv::Vec4b>(y, x) = cv::Vec4b(static_cast<unsigned char>(x * 255 / width), 90,
+                                            static_cast<unsigned char>(y * 255 / height),
+                                            static_cast<unsigned char>(alpha));
+    }
+  }
+  return shape;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_windows_pictures FOLDER\n");
+    return 2;
+  }
+  folder = argv[1];
+  using montaja::test::insertApp1;
+  using montaja::test::orientationPayload;
+
+  const cv::Mat photo = texture(1501, 997);
+  saveBytes("photo.jpg", jpegBytes(photo));
+  // Turned and mirrored: orientation 5 (transpose) and 7 (transverse), in
+  // both byte orders.
+  const cv::Mat sideways = texture(643, 419);
+  saveBytes("exif5.jpg", insertApp1(jpegBytes(sideways), orientationPayload(true, 5)));
+  saveBytes("exif7.jpg", insertApp1(jpegBytes(sideways), orientationPayload(false, 7)));
+
+  cv::Mat grey;
+  cv::cvtColor(texture(611, 397), grey, cv::COLOR_BGR2GRAY);
+  saveBytes("grey.jpg", jpegBytes(grey));
+  save("grey.png", grey);
+
+  cv::Mat deep;
+  texture(317, 211).convertTo(deep, CV_16UC3, 257);
+  save("deep.png", deep);
+  save("paper.bmp", texture(401, 283));
+  save("scan.tif", texture(389, 277));
+  // The compressions the TIFF library links besides deflate: LZMA, ZSTD
+  // and LERC.
+  for (const auto& [name, compression] : {std::pair<const char*, int>{"scan-lzma.tif", 34925},
+                                          {"scan-zstd.tif", 50000},
+                                          {"scan-lerc.tif", 34887}}) {
+    save(name, texture(263, 177), {cv::IMWRITE_TIFF_COMPRESSION, compression});
+  }
+  save("photo.webp", texture(523, 347), {cv::IMWRITE_WEBP_QUALITY, 85});
+  save("shape.webp", softShape(301, 251), {cv::IMWRITE_WEBP_QUALITY, 101});  // lossless
+  save("shape.png", softShape(333, 222));
+  return failed ? 1 : 0;
+}
