@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <opencv2/imgcodecs.hpp>
@@ -10,10 +11,13 @@
 
 #include "compose/imaging/apply_opacity.h"
 #include "compose/imaging/depth_to_8bit.h"
+#include "compose/imaging/direct_codecs.h"
 #include "compose/imaging/exif_orientation.h"
+#include "compose/imaging/jpeg_decode.h"
 #include "compose/imaging/log_line.h"
 #include "compose/imaging/picture_header.h"
 #include "compose/imaging/pixel_depth_probe.h"
+#include "compose/imaging/png_decode.h"
 #include "compose/imaging/turn_by_orientation.h"
 #include "compose/intake/regular_file.h"
 #include "compose/intake/utf8_to_ansi.h"
@@ -34,7 +38,17 @@ constexpr std::size_t kMaxPictureFileBytes = INT_MAX;
 
 // Neither decode turns the picture by its EXIF data: that is our own last
 // step. Decoding the bytes gives the pixels a decode of the file gives.
+// JPEG and PNG go to their direct decoders, which give the general
+// decoder's pixels without its colour-order passes.
 cv::Mat decode(const FileBytes& file, int flags) {
+  if (directCodecs()) {
+    const unsigned char* data = file.data.get();
+    const DecodedForm form =
+        flags == cv::IMREAD_UNCHANGED ? DecodedForm::kAsStored : DecodedForm::kColour;
+    const char* format = readPictureHeader(data, file.size).format;
+    if (format && std::strcmp(format, "JPEG") == 0) return decodeJpeg(data, file.size, form);
+    if (format && std::strcmp(format, "PNG") == 0) return decodePng(data, file.size, form);
+  }
   const cv::Mat bytes(1, static_cast<int>(file.size), CV_8U, file.data.get());
   return cv::imdecode(bytes, flags);
 }

@@ -5,7 +5,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "compose/imaging/direct_codecs.h"
 #include "compose/imaging/resize_bicubic.h"
+#include "compose/page/jpeg_encode.h"
 
 namespace montaja {
 
@@ -52,14 +54,23 @@ void patchJfifDensity(std::vector<unsigned char>& bytes, int outputDpi) {
 
 bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunSettings& settings,
                 std::vector<unsigned char>& bytes, std::string& error) {
-  const std::vector<int> parameters = {cv::IMWRITE_JPEG_QUALITY, 96};
+  constexpr int kQuality = 96;
   try {
     cv::Mat page = canvas;
     if (resamples(canvas.size(), settings)) {
       page.create(outputPageSize(canvas.size(), settings), canvas.type());
       resizeBicubic(canvas, page);
     }
-    if (!cv::imencode(extensionOf(outputPath), page, bytes, parameters)) {
+    const std::string extension = extensionOf(outputPath);
+    // The direct encoder writes the density itself; other pages, and the
+    // library's refusals (an empty page, say), go through the library.
+    if (directCodecs() && namesJpeg(extension) && page.type() == CV_8UC3 && !page.empty()) {
+      std::string reason;
+      if (encodeJpeg(page, kQuality, settings.outputDpi, bytes, reason)) return true;
+      error = "the page could not be encoded: Raw image encoder error: " + reason;
+      return false;
+    }
+    if (!cv::imencode(extension, page, bytes, {cv::IMWRITE_JPEG_QUALITY, kQuality})) {
       error = "the page could not be encoded";
       return false;
     }

@@ -1,0 +1,25 @@
+#pragma once
+// Decodes a JPEG file held in memory with libjpeg, straight into the blue,
+// green, red order the renderers use, giving what the image library's
+// general decoder (cv::imdecode) gives for the same bytes (any that start
+// with FF D8 FF, as the library picks its JPEG decoder): type, size, pixels,
+// the notes libjpeg writes on standard error, and the failures.
+//
+// As stored, a one-component picture gives one channel and any other three;
+// in colour, always three. Four-component (CMYK, YCCK) pictures are turned
+// into blue, green, red as the library does. Data that ends early keeps the
+// rows decoded so far and repeats the last of them to the bottom; data that
+// ends before the first row fails (the library would hand back rows it never
+// wrote). An undecodable picture, or one over the library's size limits,
+// gives an empty image.
+
+#include <cstddef>
+#include <opencv2/core.hpp>
+
+#include "compose/imaging/direct_codecs.h"
+
+namespace montaja {
+
+cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form);
+
+}  // namespace montaja
