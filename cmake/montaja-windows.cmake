@@ -4,16 +4,20 @@
 # cmake/toolchain-mingw-x86_64-posix.cmake.
 
 set(deps ${MONTAJA_WINDOWS_DEPS})
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs CONFIG
-  PATHS ${deps} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+# Every path is taken from that folder, none from a cached search, so that
+# a new folder (other versions or options) takes effect on reconfiguring.
+set(OpenCV_DIR ${deps}/lib/cmake/opencv4)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs CONFIG NO_DEFAULT_PATH)
 # The libraries montaja calls itself, with libtiff ahead of the codecs it
 # calls, after OpenCV's modules: one pass of the static linker then
 # resolves every reference.
 set(montaja_direct_libraries)
 foreach(name jsoncpp tiff webp png16 jpeg Lerc jbig zstd lzma z)
-  find_library(MONTAJA_${name}_LIBRARY ${name} PATHS ${deps}/lib
-    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-  list(APPEND montaja_direct_libraries ${MONTAJA_${name}_LIBRARY})
+  set(library ${deps}/lib/lib${name}.a)
+  if(NOT EXISTS ${library})
+    message(FATAL_ERROR "${library} is missing: scripts/windows/deps.sh builds it")
+  endif()
+  list(APPEND montaja_direct_libraries ${library})
 endforeach()
 
 enable_language(RC)
@@ -32,5 +36,5 @@ target_link_options(montaja PRIVATE -mconsole -s -static -static-libgcc -static-
 # Test helper (built by the tests only): OpenCV's parallel framework and
 # thread count under Windows.
 add_executable(montaja_opencv_threads EXCLUDE_FROM_ALL tests/windows/opencv_threads.cpp)
-target_link_libraries(montaja_opencv_threads PRIVATE opencv_core ${MONTAJA_z_LIBRARY})
+target_link_libraries(montaja_opencv_threads PRIVATE opencv_core ${deps}/lib/libz.a)
 target_link_options(montaja_opencv_threads PRIVATE -mconsole -static -static-libgcc -static-libstdc++)
