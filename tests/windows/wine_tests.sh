@@ -2,7 +2,8 @@
 # montaja.exe under wine64 against the Linux build of the same sources:
 #  - every job of cases.txt gives the same output file, exit status and
 #    console lines (the Windows base directory ends in a backslash, file
-#    names are printed in the ANSI code page, lines end in CR LF);
+#    names are printed in the ANSI code page, lines end in CR LF), also
+#    with OpenCV held to its SSE2 baseline;
 #  - a picture with a Chinese file name loads and its path line is GBK;
 #  - an existing output is replaced whole, or left untouched by a failing
 #    job, with no temporary file left beside it;
@@ -123,6 +124,18 @@ while read -r name job args; do
   done
   same_run "$name" "$job"
 done <"$here/cases.txt"
+
+# On a machine without AVX both builds run OpenCV's SSE2 baseline: held
+# there, they must still agree (the baseline options match, not only the
+# dispatched ones).
+echo "-- same bytes, OpenCV held to its SSE2 baseline"
+for job in elements opacity; do
+  for side in linux windows; do
+    OPENCV_CPU_DISABLE=SSE3,SSSE3,SSE4.1,SSE4.2,POPCNT,FP16,AVX,AVX2,FMA3,AVX512F,AVX512-COMMON,AVX512-SKX \
+      montaja "$side" "$job-sse2" "$side/$job-sse2.jpg" "jobs/$job.json"
+  done
+  same_run "$job-sse2" "jobs/$job.json"
+done
 
 echo "-- file names"
 gbk=$(printf 'jobs\\\xBA\xA3\xB8\xDB\xD5\xD5\xC6\xAC.jpg\r')
