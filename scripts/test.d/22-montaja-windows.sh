@@ -5,7 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-exe=$(scripts/build-windows.sh | tee /dev/stderr | tail -n 1)
+# Shown as it runs, and kept for its last line (the path of montaja.exe); a
+# tee to /dev/stderr would reopen, and so truncate, a log file this run's
+# output goes to.
+mkdir -p build
+scripts/build-windows.sh | tee build/build-windows.log
+exe=$(tail -n 1 build/build-windows.log)
 cmake --build build/windows-x86_64 --target montaja_opencv_threads -j2 >/dev/null
 scripts/build.sh >/dev/null
 
