@@ -9,22 +9,12 @@ exe=$1
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 windres=${WINDRES:-i686-w64-mingw32-windres}
 
-failures=0
-check() {  # check <name> <command...>
-  local name=$1; shift
-  if "$@"; then echo "ok - $name"; else echo "FAIL - $name"; failures=$((failures + 1)); fi
-}
-has() { grep -qF -- "$1" <<<"$2"; }
+source "$(dirname "$0")/../../scripts/lib/pe_checks.sh"
 
-header=$("$objdump" -f "$exe")
-private=$("$objdump" -p "$exe")
+read_pe "$objdump" "$exe"
 check "PE machine is i386" has "file format pei-i386" "$header"
 check "32-bit optional header" has $'Magic\t\t\t010b\t(PE32)' "$private"
-check "console subsystem" has $'Subsystem\t\t00000003\t(Windows CUI)' "$private"
-
-dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$private" | tr 'A-Z' 'a-z' | sort -u)
-foreign=$(grep -vxE 'kernel32\.dll|user32\.dll|shell32\.dll|msvcrt\.dll' <<<"$dlls" || true)
-check "imports only Windows system libraries ($(tr '\n' ' ' <<<"$dlls"))" test -z "$foreign"
+check_console_and_imports 'kernel32\.dll|user32\.dll|shell32\.dll|msvcrt\.dll'
 
 # Imported function names: the last field of the hint/name rows of the
 # import tables (the section between "DLL Name:" rows and the next table).
@@ -50,7 +40,4 @@ check "FileVersion string" has 'VALUE "FileVersion", "1.2.0.0"' "$version"
 check "ProductVersion string" has 'VALUE "ProductVersion", "1.2.0.0"' "$version"
 check "translation 0x0804, 1200" has 'VALUE "Translation", 0x804, 1200' "$version"
 
-if [ "$failures" -ne 0 ]; then
-  echo "winmsg.exe checks: $failures failure(s)"
-  exit 1
-fi
+finish_checks winmsg.exe
