@@ -1,11 +1,14 @@
 // The unavoidable work of a benchmark page done plainly with OpenCV: every
 // picture decoded once, resized bicubically to its box and copied into a
 // white canvas (no turning, no blending), the canvas encoded as a JPEG of
-// quality 96. montaja's time is measured against this.
+// quality 96. montaja's time is measured against this. Freed memory stays
+// in the heap, as montaja keeps it, so that the baseline does not pay page
+// faults montaja avoids.
 //   montaja_bench_plain JOB.json OUTPUT.jpg
 
 #include <json/reader.h>
 #include <json/value.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <fstream>
@@ -34,6 +37,8 @@ cv::Rect boxOf(const Json::Value& kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   if (argc != 3) {
     std::fprintf(stderr, "usage: montaja_bench_plain JOB.json OUTPUT.jpg\n");
     return 2;
