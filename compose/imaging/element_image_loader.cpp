@@ -36,32 +36,42 @@ std::string sixDecimals(double value) {
 // Pictures as large as a decode from memory can take.
 constexpr std::size_t kMaxPictureFileBytes = INT_MAX;
 
+// A picture file's bytes and what its header says, read once for every step.
+struct Picture {
+  FileBytes file;
+  PictureHeader header;
+};
+
+bool isFormat(const PictureHeader& header, const char* format) {
+  return header.format && std::strcmp(header.format, format) == 0;
+}
+
 // Neither decode turns the picture by its EXIF data: that is our own last
 // step. Decoding the bytes gives the pixels a decode of the file gives.
 // JPEG and PNG go to their direct decoders, which give the general
 // decoder's pixels without its colour-order passes.
-cv::Mat decode(const FileBytes& file, int flags) {
+cv::Mat decode(const Picture& picture, int flags) {
+  const unsigned char* data = picture.file.data.get();
+  const std::size_t size = picture.file.size;
   if (directCodecs()) {
-    const unsigned char* data = file.data.get();
     const DecodedForm form =
         flags == cv::IMREAD_UNCHANGED ? DecodedForm::kAsStored : DecodedForm::kColour;
-    const char* format = readPictureHeader(data, file.size).format;
-    if (format && std::strcmp(format, "JPEG") == 0) return decodeJpeg(data, file.size, form);
-    if (format && std::strcmp(format, "PNG") == 0) return decodePng(data, file.size, form);
+    if (isFormat(picture.header, "JPEG")) return decodeJpeg(data, size, form);
+    if (isFormat(picture.header, "PNG")) return decodePng(data, size, form);
   }
-  const cv::Mat bytes(1, static_cast<int>(file.size), CV_8U, file.data.get());
+  const cv::Mat bytes(1, static_cast<int>(size), CV_8U, picture.file.data.get());
   return cv::imdecode(bytes, flags);
 }
-cv::Mat decodeAsStored(const FileBytes& file) { return decode(file, cv::IMREAD_UNCHANGED); }
-cv::Mat decodeInColour(const FileBytes& file) {
-  return decode(file, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+cv::Mat decodeAsStored(const Picture& picture) { return decode(picture, cv::IMREAD_UNCHANGED); }
+cv::Mat decodeInColour(const Picture& picture) {
+  return decode(picture, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }
 
-// Why the file's bytes must not reach a decoder; empty when they may.
-std::string refusalOf(const FileBytes& file) {
-  if (file.status != FileReadStatus::kRead) return file.reason;
-  if (file.size == 0) return "empty file";
-  return refusalOf(readPictureHeader(file.data.get(), file.size));
+// Why the picture's bytes must not reach a decoder; empty when they may.
+std::string refusalOf(const Picture& picture) {
+  if (picture.file.status != FileReadStatus::kRead) return picture.file.reason;
+  if (picture.file.size == 0) return "empty file";
+  return refusalOf(picture.header);
 }
 
 cv::Mat loadFailed() {
@@ -74,19 +84,21 @@ cv::Mat loadFailed() {
 cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) {
   // The file is read once, and every step works on its bytes. A refused
   // file fails like an undecodable one, with its reason on standard error.
-  FileBytes file = readRegularFile(path, kMaxPictureFileBytes);
-  const std::string refusal = refusalOf(file);
+  Picture picture;
+  picture.file = readRegularFile(path, kMaxPictureFileBytes);
+  picture.header = readPictureHeader(picture.file.data.get(), picture.file.size);
+  const std::string refusal = refusalOf(picture);
   if (!refusal.empty()) {
     noteLine(path, refusal);
     return loadFailed();
   }
-  cv::Mat image = decodeAsStored(file);
+  cv::Mat image = decodeAsStored(picture);
   if (image.empty()) return loadFailed();
   if (image.channels() == 1) {
     // A grey picture the platform decoder holds at 8 bits per pixel is
     // treated as a colour picture; a deeper one (a grey PNG) stays grey.
-    if (std::abs(probePixelDepth(file.data.get(), file.size, image)) == 1) {
-      image = decodeInColour(file);
+    if (std::abs(probePixelDepth(picture.file.data.get(), picture.file.size, image)) == 1) {
+      image = decodeInColour(picture);
       if (image.empty()) return loadFailed();
       logLine(logtext::kSingleChannel);
     } else {
@@ -96,9 +108,9 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
   // The EXIF block is read now, so that the bytes are freed before the
   // picture is copied again; its lines still come last.
   ExifFields exif;
-  const ExifStatus status =
-      readExifOrientation(file.data.get(), static_cast<std::uint32_t>(file.size), exif);
-  file = FileBytes();
+  const ExifStatus status = readExifOrientation(
+      picture.file.data.get(), static_cast<std::uint32_t>(picture.file.size), exif);
+  picture.file = FileBytes();
   if (image.depth() != CV_8U) {
     image = depthTo8Bit(image);
     logLine(logtext::kDepthTo8Bit);

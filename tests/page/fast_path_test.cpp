@@ -1,5 +1,5 @@
 // A whole page composed by composeCanvas against the same page composed in
-// the plain described form: pictures decoded from their files, stretched
+// the plain form: pictures decoded from their files, stretched
 // into working images, pasted, and drawn by the tests' reference loops.
 
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ class FastPathTest : public testing::Test {
     test::writeImage(dir.file("ornament.png"), picture(80, 80, 4, 8));
   }
 
-  // The loader's described steps for these files: decode, then the opacity
+  // The loader's plain steps for these files: decode, then the opacity
   // baked into alpha below 1.
   cv::Mat load(const std::string& name, double opacity = 1) const {
     const cv::Mat decoded = cv::imread(dir.file(name), cv::IMREAD_UNCHANGED);
