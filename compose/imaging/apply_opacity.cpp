@@ -4,8 +4,12 @@
 
 namespace montaja {
 
-cv::Mat applyOpacity(const cv::Mat& image, double a) {
+void opacityTable(double a, unsigned char table[256]) {
   if (!(a > 0.0)) a = 0.0;
+  for (int alpha = 0; alpha < 256; ++alpha) table[alpha] = static_cast<uchar>(alpha * a);
+}
+
+cv::Mat applyOpacity(const cv::Mat& image, double a) {
   cv::Mat result;
   switch (image.channels()) {
     case 4:
@@ -20,7 +24,7 @@ cv::Mat applyOpacity(const cv::Mat& image, double a) {
   }
   // Every alpha byte maps through the same product: work it out once per value.
   uchar scaled[256];
-  for (int alpha = 0; alpha < 256; ++alpha) scaled[alpha] = static_cast<uchar>(alpha * a);
+  opacityTable(a, scaled);
   for (int y = 0; y < result.rows; ++y) {
     cv::Vec4b* row = result.ptr<cv::Vec4b>(y);
     for (int x = 0; x < result.cols; ++x) row[x][3] = scaled[row[x][3]];

@@ -12,4 +12,7 @@ namespace montaja {
 // is not changed. `a` is below 1; a value below 0 counts as 0.
 cv::Mat applyOpacity(const cv::Mat& image, double a);
 
+// What applyOpacity makes of each alpha byte: table[alpha].
+void opacityTable(double a, unsigned char table[256]);
+
 }  // namespace montaja

@@ -1,5 +1,6 @@
 #include "compose/imaging/element_image_loader.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "compose/imaging/depth_to_8bit.h"
 #include "compose/imaging/direct_codecs.h"
 #include "compose/imaging/exif_orientation.h"
+#include "compose/imaging/fit_while_decoding.h"
 #include "compose/imaging/jpeg_decode.h"
 #include "compose/imaging/log_line.h"
 #include "compose/imaging/picture_header.h"
@@ -24,6 +26,8 @@
 
 namespace montaja {
 namespace {
+
+std::atomic<bool> fittingWhileDecoding{true};
 
 // Fixed notation, six decimals, point as separator whatever the global locale.
 std::string sixDecimals(double value) {
@@ -59,6 +63,8 @@ cv::Mat decode(const Picture& picture, int flags) {
     if (isFormat(picture.header, "JPEG")) return decodeJpeg(data, size, form);
     if (isFormat(picture.header, "PNG")) return decodePng(data, size, form);
   }
+  // The library's decoders write their own notes on standard error.
+  if (RecordingConsole::active()) throw UnrecordableStep();
   const cv::Mat bytes(1, static_cast<int>(size), CV_8U, picture.file.data.get());
   return cv::imdecode(bytes, flags);
 }
@@ -79,9 +85,72 @@ cv::Mat loadFailed() {
   return cv::Mat();
 }
 
+bool translucent(const Json::Value& opacity) {
+  return !opacity.isNull() && opacity.asDouble() < 1.0;
+}
+
+void logOpacity(const Json::Value& opacity) {
+  logLine(logtext::kOpacity);
+  logLine(sixDecimals(opacity.asDouble()));
+}
+
+// The EXIF orientation the picture is turned by, or 0 for none.
+int turnOf(ExifStatus status, const ExifFields& exif) {
+  const bool turned = status == ExifStatus::Parsed && exif.orientation >= 2 && exif.orientation <= 8;
+  return turned ? exif.orientation : 0;
+}
+
+void logOrientation(int orientation) {
+  logLine(logtext::kOrientation);
+  logLine(std::to_string(orientation));
+}
+
+// Where the caller stretches the picture: into `into` when it is given,
+// else to `box`, keeping alpha.
+struct Fit {
+  cv::Size box;
+  cv::Mat* into = nullptr;
+  bool fitted = false;
+};
+
+// The picture decoded and stretched at once, when nothing else comes
+// between: true with the lines written (a failed decode's too), false when
+// the picture must be loaded whole.
+bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int orientation,
+                      Fit& fit, cv::Mat& image) {
+  if (!fittingWhileDecoding.load() || !directCodecs() || !isFormat(picture.header, "JPEG") ||
+      (orientation != 0 && orientation != 2)) {
+    return false;
+  }
+  RowSteps steps;
+  steps.mirrored = orientation == 2;
+  if (translucent(opacity) && !fit.into) {
+    unsigned char table[256];
+    opacityTable(opacity.asDouble(), table);
+    steps.alpha = table[255];
+  }
+  cv::Mat target;
+  FitWhileDecoding sink(fit.into ? *fit.into : target, fit.box, steps);
+  switch (decodeJpegRows(picture.file.data.get(), picture.file.size, DecodedForm::kAsStored,
+                         sink)) {
+    case JpegRows::kDeclined:
+      return false;
+    case JpegRows::kFailed:
+      image = loadFailed();
+      return true;
+    case JpegRows::kDecoded:
+      break;
+  }
+  if (translucent(opacity)) logOpacity(opacity);
+  if (orientation != 0) logOrientation(orientation);
+  fit.fitted = true;
+  image = fit.into ? *fit.into : target;
+  return true;
+}
+
 // The steps after the path line. An empty result means the failure line has
 // been written.
-cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) {
+cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, Fit* fit) {
   // The file is read once, and every step works on its bytes. A refused
   // file fails like an undecodable one, with its reason on standard error.
   Picture picture;
@@ -92,7 +161,15 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
     noteLine(path, refusal);
     return loadFailed();
   }
-  cv::Mat image = decodeAsStored(picture);
+  // The EXIF block is read first, so that the bytes can be freed before the
+  // picture is copied again; its lines still come last.
+  ExifFields exif;
+  const ExifStatus status = readExifOrientation(
+      picture.file.data.get(), static_cast<std::uint32_t>(picture.file.size), exif);
+  const int orientation = turnOf(status, exif);
+  cv::Mat image;
+  if (fit && fitWhileDecoding(picture, opacity, orientation, *fit, image)) return image;
+  image = decodeAsStored(picture);
   if (image.empty()) return loadFailed();
   if (image.channels() == 1) {
     // A grey picture the platform decoder holds at 8 bits per pixel is
@@ -105,44 +182,62 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity) 
       logLine(logtext::kGreyPng);
     }
   }
-  // The EXIF block is read now, so that the bytes are freed before the
-  // picture is copied again; its lines still come last.
-  ExifFields exif;
-  const ExifStatus status = readExifOrientation(
-      picture.file.data.get(), static_cast<std::uint32_t>(picture.file.size), exif);
   picture.file = FileBytes();
   if (image.depth() != CV_8U) {
     image = depthTo8Bit(image);
     logLine(logtext::kDepthTo8Bit);
   }
-  if (!opacity.isNull() && opacity.asDouble() < 1.0) {
+  if (translucent(opacity)) {
     image = applyOpacity(image, opacity.asDouble());
-    logLine(logtext::kOpacity);
-    logLine(sixDecimals(opacity.asDouble()));
+    logOpacity(opacity);
   }
-  if (status == ExifStatus::Parsed && exif.orientation >= 2 && exif.orientation <= 8) {
-    logLine(logtext::kOrientation);
-    logLine(std::to_string(exif.orientation));
-    image = turnByOrientation(image, exif.orientation);
+  if (orientation != 0) {
+    logOrientation(orientation);
+    image = turnByOrientation(image, orientation);
   }
   return image;
+}
+
+cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
+             const Json::Value& opacity, Fit* fit) {
+  try {
+    // Joined as two C strings: each part ends at its first NUL byte, if any.
+    const std::string path =
+        std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
+    logLine(path);
+    return decodeAndNormalise(path, opacity, fit);
+  } catch (const std::exception&) {
+    // A file OpenCV refuses by throwing (over its size limits, say) or a
+    // picture too large to allocate fails like any undecodable file.
+    if (fit) fit->fitted = false;
+    return loadFailed();
+  }
 }
 
 }  // namespace
 
 cv::Mat loadElementImage(const std::string& baseDirectory, const Json::Value& source,
                          const Json::Value& opacity) {
-  try {
-    // Joined as two C strings: each part ends at its first NUL byte, if any.
-    const std::string path =
-        std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
-    logLine(path);
-    return decodeAndNormalise(path, opacity);
-  } catch (const std::exception&) {
-    // A file OpenCV refuses by throwing (over its size limits, say) or a
-    // picture too large to allocate fails like any undecodable file.
-    return loadFailed();
-  }
+  return load(baseDirectory, source, opacity, nullptr);
 }
+
+FittedPicture loadElementImageFitted(const std::string& baseDirectory, const Json::Value& source,
+                                     const Json::Value& opacity, cv::Size box) {
+  Fit fit;
+  fit.box = box;
+  cv::Mat picture = load(baseDirectory, source, opacity, &fit);
+  return {picture, fit.fitted};
+}
+
+FittedPicture loadElementImageInto(const std::string& baseDirectory, const Json::Value& source,
+                                   const Json::Value& opacity, cv::Mat& into) {
+  Fit fit;
+  fit.box = into.size();
+  fit.into = &into;
+  cv::Mat picture = load(baseDirectory, source, opacity, &fit);
+  return {picture, fit.fitted};
+}
+
+void setFittingWhileDecoding(bool on) { fittingWhileDecoding.store(on); }
 
 }  // namespace montaja

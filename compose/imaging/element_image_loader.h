@@ -18,4 +18,27 @@ namespace montaja {
 cv::Mat loadElementImage(const std::string& baseDirectory, const Json::Value& source,
                          const Json::Value& opacity);
 
+// For a caller that stretches the loaded picture to a box at once with
+// resizeBicubic, unturned. Where nothing else comes between decoding and
+// stretching (a JPEG in colour, upright or mirrored), the picture is
+// stretched while it is decoded and never held whole; the console lines are
+// the same.
+struct FittedPicture {
+  cv::Mat picture;      // empty when loading failed
+  bool fitted = false;  // true: `picture` is stretched to the box already
+};
+
+// The box is `box`; the stretched picture has the type the whole one would
+// have (3 channels, or 4 with alpha).
+FittedPicture loadElementImageFitted(const std::string& baseDirectory, const Json::Value& source,
+                                     const Json::Value& opacity, cv::Size box);
+
+// The box is `into` (3 channels), and the picture's alpha is dropped: it is
+// stretched straight into `into`, which is left as it was unless fitted.
+FittedPicture loadElementImageInto(const std::string& baseDirectory, const Json::Value& source,
+                                   const Json::Value& opacity, cv::Mat& into);
+
+// On by default; off, pictures are always loaded whole.
+void setFittingWhileDecoding(bool on);
+
 }  // namespace montaja

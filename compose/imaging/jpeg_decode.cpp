@@ -90,36 +90,61 @@ void cmykToBgr(const unsigned char* cmyk, unsigned char* bgr, int width) {
   }
 }
 
+// Rows decoded straight into the picture.
+class WholePicture : public JpegRowSink {
+ public:
+  bool begin(int width, int height, int channels) override {
+    image_.create(height, width, CV_8UC(channels));
+    return true;
+  }
+  unsigned char* row(int y) override { return image_.ptr(y); }
+  void rowDone(int) override {}
+  cv::Mat& image() { return image_; }
+
+ private:
+  cv::Mat image_;
+};
+
 }  // namespace
 
-cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form) {
+JpegRows decodeJpegRows(const unsigned char* data, std::size_t size, DecodedForm form,
+                        JpegRowSink& sink) {
   Decompression jpeg(data, size);
-  if (!jpeg.readHeader()) return cv::Mat();
+  if (!jpeg.readHeader()) return JpegRows::kFailed;
   const jpeg_decompress_struct& info = jpeg.info();
   const int width = static_cast<int>(info.image_width);
   const int height = static_cast<int>(info.image_height);
-  if (!withinDecoderLimits(width, height)) return cv::Mat();
+  if (!withinDecoderLimits(width, height)) return JpegRows::kFailed;
   const bool grey = info.num_components == 1 && form == DecodedForm::kAsStored;
   const bool cmyk = info.num_components == 4;
-  cv::Mat image(height, width, grey ? CV_8UC1 : CV_8UC3);
-  if (!jpeg.start(cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR)) return cv::Mat();
+  if (!sink.begin(width, height, grey ? 1 : 3)) return JpegRows::kDeclined;
+  if (!jpeg.start(cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR)) return JpegRows::kFailed;
   std::vector<unsigned char> cmykRow(cmyk ? 4 * static_cast<std::size_t>(width) : 0);
-  const std::size_t rowBytes = image.cols * image.elemSize();
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (grey ? 1 : 3);
+  const unsigned char* last = nullptr;
   // Every row is asked for even after the data ended, as the library does.
   for (int y = 0; y < height; ++y) {
-    unsigned char* row = image.ptr(y);
+    unsigned char* row = sink.row(y);
     const int decoded = jpeg.readRow(cmyk ? cmykRow.data() : row);
     // With no row decoded at all the library would copy a row buffer it
     // never wrote (zeros, or an earlier picture's bytes): fail instead.
-    if (decoded < 0 || (decoded == 0 && y == 0)) return cv::Mat();
+    if (decoded < 0 || (decoded == 0 && y == 0)) return JpegRows::kFailed;
     if (decoded == 0) {
-      std::memcpy(row, image.ptr(y - 1), rowBytes);
+      if (row != last) std::memcpy(row, last, rowBytes);
     } else if (cmyk) {
       cmykToBgr(cmykRow.data(), row, width);
     }
+    sink.rowDone(y);
+    last = row;
   }
   jpeg.finish();
-  return image;
+  return JpegRows::kDecoded;
+}
+
+cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form) {
+  WholePicture picture;
+  if (decodeJpegRows(data, size, form, picture) != JpegRows::kDecoded) return cv::Mat();
+  return picture.image();
 }
 
 }  // namespace montaja

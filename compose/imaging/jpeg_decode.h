@@ -22,4 +22,24 @@ namespace montaja {
 
 cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form);
 
+// Where the rows of a decode go, one after the other, top to bottom.
+class JpegRowSink {
+ public:
+  virtual ~JpegRowSink() = default;
+  // Before the first row: the decoded size and channels (1 or 3). False
+  // declines the decode.
+  virtual bool begin(int width, int height, int channels) = 0;
+  // Where row `y` is to be written; after rowDone(y - 1).
+  virtual unsigned char* row(int y) = 0;
+  // Row `y` is written (or is a copy of the row before, once data ended).
+  virtual void rowDone(int y) = 0;
+};
+
+enum class JpegRows { kDecoded, kFailed, kDeclined };
+
+// The same decode, row by row into `sink`. On a failure the rows already
+// handed over are to be discarded.
+JpegRows decodeJpegRows(const unsigned char* data, std::size_t size, DecodedForm form,
+                        JpegRowSink& sink);
+
 }  // namespace montaja

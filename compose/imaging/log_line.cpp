@@ -1,17 +1,43 @@
 #include "compose/imaging/log_line.h"
 
-#include <cstdio>
-
 namespace montaja {
+namespace {
 
-void logLine(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+thread_local ConsoleRecord* recording = nullptr;
+
+void write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  if (stream == stdout) std::fflush(stdout);
 }
+
+void put(std::FILE* stream, std::string text) {
+  if (recording) {
+    recording->add(stream, std::move(text));
+  } else {
+    write(stream, text);
+  }
+}
+
+}  // namespace
+
+void logLine(const std::string& text) { put(stdout, text + "\n"); }
 
 void noteLine(const std::string& path, const std::string& text) {
-  std::fprintf(stderr, "montaja: %s: %s\n", path.c_str(), text.c_str());
+  put(stderr, "montaja: " + path + ": " + text + "\n");
 }
+
+void errorText(const std::string& text) { put(stderr, text); }
+
+void ConsoleRecord::replay() const {
+  for (const auto& line : lines_) write(line.first, line.second);
+}
+
+RecordingConsole::RecordingConsole(ConsoleRecord& record) : previous_(recording) {
+  recording = &record;
+}
+
+RecordingConsole::~RecordingConsole() { recording = previous_; }
+
+bool RecordingConsole::active() { return recording != nullptr; }
 
 }  // namespace montaja

@@ -1,7 +1,13 @@
 #pragma once
-// The loader's console log: one message per line on standard output.
+// The console: the loader's log, one message per line on standard output,
+// and the notes every step writes on standard error. Work done ahead of its
+// turn (on another thread) records its lines instead, and they are written
+// when its turn comes, in their order, as if the work had run then.
 
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace montaja {
 
@@ -12,6 +18,41 @@ void logLine(const std::string& text);
 // Why a picture file was refused, for the shop's engineer: "montaja: PATH:
 // TEXT" on standard error, before the loader's failure line.
 void noteLine(const std::string& path, const std::string& text);
+
+// Writes `text` exactly as given on standard error.
+void errorText(const std::string& text);
+
+// Lines held back, each with the stream it goes to.
+class ConsoleRecord {
+ public:
+  void add(std::FILE* stream, std::string text) { lines_.emplace_back(stream, std::move(text)); }
+  // Writes the lines as they would have been written, standard output
+  // flushed after each.
+  void replay() const;
+
+ private:
+  std::vector<std::pair<std::FILE*, std::string>> lines_;
+};
+
+// While one exists, the calling thread's console lines go into `record`.
+class RecordingConsole {
+ public:
+  explicit RecordingConsole(ConsoleRecord& record);
+  ~RecordingConsole();
+  RecordingConsole(const RecordingConsole&) = delete;
+  RecordingConsole& operator=(const RecordingConsole&) = delete;
+
+  // Whether the calling thread's lines are being recorded.
+  static bool active();
+
+ private:
+  ConsoleRecord* previous_;
+};
+
+// Thrown by a step whose console output cannot be recorded (a library
+// writing on its own) while lines are being recorded: the work must wait for
+// its turn. Not a std::exception, so that no handler of failures takes it.
+struct UnrecordableStep {};
 
 // The fixed messages, as code page 936 (GBK) bytes: the console reader
 // expects them in that encoding on every platform.

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "compose/imaging/log_line.h"
 
 namespace montaja {
 namespace {
@@ -31,13 +34,23 @@ bool littleEndian() {
   return first == 1;
 }
 
-// One decode. libpng's default handlers print its errors and warnings on
-// standard error, as in the library's decoder; an error returns to the
-// setjmp of the step that called libpng, a frame holding no C++ objects.
+// libpng's default handlers' lines, through our console so that a decode
+// run ahead of its turn keeps them for then. An error returns to the setjmp
+// of the step that called libpng, a frame holding no C++ objects.
+void errorLine(png_structp png, png_const_charp text) {
+  errorText(std::string("libpng error: ") + (text ? text : "undefined") + "\n");
+  png_longjmp(png, 1);
+}
+void warningLine(png_structp, png_const_charp text) {
+  errorText(std::string("libpng warning: ") + text + "\n");
+}
+
+// One decode, with the library decoder's errors and warnings on standard
+// error.
 class PngReading {
  public:
   PngReading(const unsigned char* data, std::size_t size) : source_{data, size, 0} {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorLine, warningLine);
     if (png_) {
       info_ = png_create_info_struct(png_);
       end_ = png_create_info_struct(png_);

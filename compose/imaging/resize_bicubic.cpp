@@ -31,6 +31,8 @@ void cubicWeights(float x, float w[4]) {
   w[3] = 1.f - w[0] - w[1] - w[2];
 }
 
+}  // namespace
+
 // For each target position along one axis: the source index of the second
 // of its four neighbours and their four fixed-point weights.
 struct Axis {
@@ -38,6 +40,8 @@ struct Axis {
   std::vector<int16_t> weights;
   std::vector<int32_t> pairs;  // weights 0, 1 and 2, 3 as 16-bit pairs, for multiply-adds
 };
+
+namespace {
 
 Axis axis(int sourceLength, int targetLength) {
   const double scale = 1. / (static_cast<double>(targetLength) / sourceLength);
@@ -239,6 +243,13 @@ class RowCache {
   int tags_[4] = {-1, -1, -1, -1};
 };
 
+// The four resized rows of target row `d`, from a store of rows where
+// source row s is in rows[s % 4].
+void ringNeighbours(const Axis& y, int d, int sourceHeight, std::vector<int32_t> rows[4],
+                    const int32_t* out[4]) {
+  for (int k = 0; k < 4; ++k) out[k] = rows[std::clamp(y.first[d] - 1 + k, 0, sourceHeight - 1) % 4].data();
+}
+
 void resizeExactly(const cv::Mat& source, cv::Mat& target) {
   const Axis x = axis(source.cols, target.cols), y = axis(source.rows, target.rows);
   const int width = target.cols * source.channels();
@@ -276,16 +287,49 @@ bool agreesWithOpenCV() {
   return true;
 }
 
+bool exactFor(int type) {
+  static const bool exact = agreesWithOpenCV();
+  return exact && (type == CV_8UC3 || type == CV_8UC4);
+}
+
 }  // namespace
 
 void resizeBicubic(const cv::Mat& source, cv::Mat& target) {
   if (target.empty()) return;
-  static const bool exact = agreesWithOpenCV();
-  const bool handled = source.type() == CV_8UC3 || source.type() == CV_8UC4;
-  if (exact && handled && target.type() == source.type() && !source.empty()) {
+  if (exactFor(source.type()) && target.type() == source.type() && !source.empty()) {
     resizeExactly(source, target);
   } else {
     cv::resize(source, target, target.size(), 0, 0, cv::INTER_CUBIC);
+  }
+}
+
+bool BicubicRows::available(int type) { return exactFor(type); }
+
+BicubicRows::BicubicRows(cv::Size source, cv::Mat& target)
+    : target_(target),
+      x_(std::make_unique<Axis>(axis(source.width, target.cols))),
+      y_(std::make_unique<Axis>(axis(source.height, target.rows))),
+      source_(source),
+      channels_(target.channels()),
+      needed_(source.height, false) {
+  const int width = target.cols * channels_;
+  for (auto& row : rows_) row.assign(width + 1, 0);  // + 1: see resizeInterior
+  for (int d = 0; d < target.rows; ++d) {
+    for (int k = -1; k < 3; ++k) needed_[std::clamp(y_->first[d] + k, 0, source.height - 1)] = true;
+  }
+}
+
+BicubicRows::~BicubicRows() = default;
+
+void BicubicRows::add(const uint8_t* row) {
+  const int s = received_++;
+  if (needed_[s]) resizeRow(row, source_.width, channels_, *x_, rows_[s % 4].data());
+  // Each target row as soon as the last of its four rows is in.
+  while (next_ < target_.rows && std::min(y_->first[next_] + 2, source_.height - 1) <= s) {
+    const int32_t* rows[4];
+    ringNeighbours(*y_, next_, source_.height, rows_, rows);
+    mixRows(rows, &y_->weights[4 * next_], target_.cols * channels_, target_.ptr<uint8_t>(next_));
+    ++next_;
   }
 }
 

@@ -9,10 +9,8 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
+#include "compose/imaging/memory_policy.h"
 #include "compose/intake/job_values.h"
 #include "compose/intake/job_text.h"
 #include "compose/intake/run_settings.h"
@@ -47,13 +45,7 @@ bool parseJob(const std::string& text, Json::Value& root) {
 
 int main(int argc, char** argv) {
   using namespace montaja;
-#ifdef __GLIBC__
-  // Every decoded picture is tens of megabytes: served by mmap, each one
-  // would come back from the kernel freshly zeroed, page fault by page
-  // fault. Kept in the heap and never trimmed, the freed pages are reused.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
+  setMemoryPolicy();
 #ifdef SIGPIPE
   // A pipeline that stops reading our console lines must not stop the page:
   // it is still composed and saved, and the status tells what became of it.

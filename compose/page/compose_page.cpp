@@ -2,33 +2,18 @@
 
 #include <climits>
 #include <stdexcept>
+#include <vector>
 
 #include "compose/intake/job_values.h"
+#include "compose/page/element_schedule.h"
 #include "compose/page/exit_status.h"
 #include "compose/page/print_marks.h"
 #include "compose/page/replace_file.h"
 #include "compose/page/save_page.h"
-#include "compose/render/background_element.h"
-#include "compose/render/decoration_element.h"
-#include "compose/render/image_element.h"
-#include "compose/render/text_element.h"
 
 namespace montaja {
 
 namespace {
-
-using Renderer = int (*)(cv::Mat&, Json::Value, const ElementSite&);
-
-// Kinds run in this order, whatever their order in the file.
-const struct {
-  const char* key;
-  Renderer draw;
-} kRenderers[] = {
-    {"background", drawBackgroundElement},
-    {"image", drawImageElement},
-    {"text", drawTextElement},
-    {"decoration", drawDecorationElement},
-};
 
 // The page's own limits, in whole pixels: a JPEG's largest side, and a pixel
 // count that keeps the canvas, the resampled page and their encode within a
@@ -87,22 +72,16 @@ cv::Size canvasSize(JobObject& page, const RunSettings& settings, int& pageWidth
   return size;
 }
 
-Json::Value& elementList(JobObject& page) {
+std::vector<Json::Value> elementList(JobObject& page) {
   Json::Value& elements = page.member("elements");
   if (elements.isObject() && !elements.empty()) {
     throw JobValueError(page.pathOf("elements"), "expected an array");
   }
-  return elements;
-}
-
-// Runs the renderer of every kind the element carries; returns the result of
-// the last one that ran, or `kept` when none ran.
-int drawElement(cv::Mat& canvas, Json::Value& element, const ElementSite& site, int kept) {
-  JobObject kinds(element, site.path);  // an element must be an object or null
-  for (const auto& renderer : kRenderers) {
-    if (kinds.has(renderer.key)) kept = renderer.draw(canvas, element, site);
-  }
-  return kept;
+  const unsigned count = countEntries(elements);
+  std::vector<Json::Value> list;
+  list.reserve(count);
+  for (unsigned i = 0; i < count; ++i) list.push_back(elements[i]);
+  return list;
 }
 
 bool createWhiteCanvas(cv::Size size, cv::Mat& canvas) {
@@ -132,18 +111,14 @@ Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory
     JobObject page(pageValue, "desc_file");
     int pageWidth = 0;
     const cv::Size size = canvasSize(page, settings, pageWidth);
-    Json::Value elements = elementList(page);
+    const std::vector<Json::Value> elements = elementList(page);
     if (!createWhiteCanvas(size, result.canvas)) {
       return failed(kStatusJobInvalid, "not enough memory for a page of " +
                                            std::to_string(size.width) + " x " +
                                            std::to_string(size.height));
     }
-    const unsigned count = countEntries(elements);
-    int kept = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      site.path = "desc_file.elements[" + std::to_string(i) + "]";
-      kept = drawElement(result.canvas, elements[i], site, kept);
-      if (kept == -1) return failed(kStatusElementFailed, site.path + ": element failed");
+    if (drawElementsInOrder(result.canvas, elements, site) < elements.size()) {
+      return failed(kStatusElementFailed, site.path + ": element failed");
     }
     drawPrintMarks(result.canvas, pageWidth, settings, site.baseDirectory);
   } catch (const JobValueError& e) {

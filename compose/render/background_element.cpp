@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <utility>
 
 #include "compose/imaging/element_image_loader.h"
 #include "compose/imaging/resize_bicubic.h"
@@ -22,6 +23,9 @@ struct BackgroundParams {
   Json::Value source, opacity;  // handed to the loader as they are
   bool window = false;
   cv::Rect mask;
+  // A failed picture leaves the page as it was only when it ends the
+  // element; with a later kind to draw, the element goes on.
+  bool endsElement = false;
 };
 
 cv::Rect readRect(JobObject& rect) {
@@ -77,15 +81,25 @@ bool drawable(const BackgroundParams& p, std::string& why) {
   return why.empty();
 }
 
-}  // namespace
+// Whether the whole picture shows, stretched straight into the page.
+bool showsWhole(const BackgroundParams& p, const cv::Mat& canvas) {
+  std::string why;
+  return drawable(p, why) && pasteArea(p, canvas) == p.rect;
+}
 
-int drawBackgroundElement(cv::Mat& canvas, Json::Value element, const ElementSite& site) {
-  JobObject item(element, site.path);
-  JobObject background = item.object("background");
-  if (background.hidden()) return 0;
-  const BackgroundParams p = readBackgroundParams(background);
+// The picture is loaded when drawn: stretched straight into the page, it
+// needs no working image of its own, and, where it can be stretched as it
+// is decoded, the page is the only copy of it.
+int drawBackground(cv::Mat& canvas, const BackgroundParams& p, const ElementSite& site) {
   cv::Mat picture;
-  if (p.picture) {
+  if (p.picture && p.endsElement && showsWhole(p, canvas)) {
+    cv::Mat covered = canvas(p.rect);
+    const FittedPicture loaded =
+        loadElementImageInto(site.baseDirectory, p.source, p.opacity, covered);
+    if (loaded.picture.empty()) return -1;
+    if (loaded.fitted) return 0;
+    picture = loaded.picture;
+  } else if (p.picture) {
     picture = loadElementImage(site.baseDirectory, p.source, p.opacity);
     if (picture.empty()) return -1;
   } else if (!p.colored) {
@@ -121,6 +135,21 @@ int drawBackgroundElement(cv::Mat& canvas, Json::Value element, const ElementSit
   }
   stretched(area - p.rect.tl()).copyTo(canvas(area));
   return 0;
+}
+
+}  // namespace
+
+DrawStep prepareBackgroundElement(Json::Value element, const ElementSite& site) {
+  JobObject item(element, site.path);
+  JobObject background = item.object("background");
+  if (background.hidden()) return finishedStep(0);
+  BackgroundParams p = readBackgroundParams(background);
+  p.endsElement = !item.has("image") && !item.has("text") && !item.has("decoration");
+  return [p, site](cv::Mat& canvas) { return drawBackground(canvas, p, site); };
+}
+
+int drawBackgroundElement(cv::Mat& canvas, Json::Value element, const ElementSite& site) {
+  return prepareBackgroundElement(std::move(element), site)(canvas);
 }
 
 }  // namespace montaja

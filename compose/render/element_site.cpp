@@ -1,12 +1,16 @@
 #include "compose/render/element_site.h"
 
-#include <cstdio>
+#include "compose/imaging/log_line.h"
 
 namespace montaja {
 
+DrawStep finishedStep(int result) {
+  return [result](cv::Mat&) { return result; };
+}
+
 void reportElementProblem(const ElementSite& site, const char* kind, const std::string& why) {
-  std::fprintf(stderr, "montaja: %s.%s: %s; nothing drawn\n", site.path.c_str(), kind,
-               why.c_str());
+  errorText("montaja: " + std::string(site.path.c_str()) + "." + kind + ": " + why.c_str() +
+            "; nothing drawn\n");
 }
 
 }  // namespace montaja

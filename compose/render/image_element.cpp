@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "compose/imaging/element_image_loader.h"
 #include "compose/intake/job_values.h"
@@ -79,15 +80,26 @@ Outcome refused(std::string& why, const std::string& what) {
 // replaced by the framed window.
 Outcome preparePhoto(const std::string& base, const ImageElementParams& p,
                      PhotoWindowLayers& layers, std::string& why) {
-  cv::Mat photo = loadElementImage(base, p.source, p.opacity);
+  // Unturned into a box that can be had, the photo is stretched as it is decoded.
+  const FittedPicture loaded =
+      p.quarterTurns <= 0 && fitsWorkingImage(p.box.w, p.box.h)
+          ? loadElementImageFitted(base, p.source, p.opacity, cv::Size(p.box.w, p.box.h))
+          : FittedPicture{loadElementImage(base, p.source, p.opacity), false};
+  cv::Mat photo = loaded.picture;
   if (photo.empty()) return Outcome::kFailed;
   if (!std::isfinite(angleRadians(p.r))) {  // r beyond about 5.7e306 degrees
     why = "angle r is too large to turn by";
     return Outcome::kRefused;
   }
-  if (photo.channels() == 1) photo = threeChannels(photo);  // grey photos are drawn as colour
-  photo = turnQuarters(photo, p.quarterTurns);
-  if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why)) return refused(why, "photo box ");
+  if (loaded.fitted) {
+    layers.photo = photo;
+  } else {
+    if (photo.channels() == 1) photo = threeChannels(photo);  // grey photos are drawn as colour
+    photo = turnQuarters(photo, p.quarterTurns);
+    if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why)) {
+      return refused(why, "photo box ");
+    }
+  }
   layers.box = p.box;
   layers.window = p.mask;
   layers.r = p.r;
@@ -134,25 +146,31 @@ Outcome prepareWindow(const std::string& base, const ImageElementParams& p,
 
 }  // namespace
 
-int drawImageElement(cv::Mat& canvas, Json::Value element, const ElementSite& site) {
+DrawStep prepareImageElement(Json::Value element, const ElementSite& site) {
   JobObject item(element, site.path);
   JobObject image = item.object("image");
-  if (image.hidden()) return 0;
-  if (image.text("src").empty()) return -1;
+  if (image.hidden()) return finishedStep(0);
+  if (image.text("src").empty()) return finishedStep(-1);
   const ImageElementParams params = readImageParams(image);
   PhotoWindowLayers layers;
   std::string why;
   Outcome outcome = preparePhoto(site.baseDirectory, params, layers, why);
   // Without a window (a "border" alone included) the photo is prepared but not drawn.
-  if (outcome == Outcome::kReady && !params.window) return 0;
+  if (outcome == Outcome::kReady && !params.window) return finishedStep(0);
   if (outcome == Outcome::kReady) outcome = prepareWindow(site.baseDirectory, params, layers, why);
-  if (outcome == Outcome::kFailed) return -1;
+  if (outcome == Outcome::kFailed) return finishedStep(-1);
   if (outcome == Outcome::kRefused) {
     reportElementProblem(site, "image", why);
-    return 0;
+    return finishedStep(0);
   }
-  blendPhotoWindow(canvas, layers);
-  return 0;
+  return [layers](cv::Mat& canvas) {
+    blendPhotoWindow(canvas, layers);
+    return 0;
+  };
+}
+
+int drawImageElement(cv::Mat& canvas, Json::Value element, const ElementSite& site) {
+  return prepareImageElement(std::move(element), site)(canvas);
 }
 
 }  // namespace montaja

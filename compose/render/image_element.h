@@ -12,10 +12,13 @@
 
 namespace montaja {
 
-// Draws the element's "image" kind onto the canvas. Returns -1 when the
-// element fails ("src" missing or empty, or one of its pictures cannot be
+// Prepares the element's "image" kind: its pictures loaded and fitted to
+// the box and window; the step blends them onto the canvas. It returns -1
+// when the element fails ("src" missing or empty, or one of its pictures cannot be
 // loaded), 0 otherwise: drawn, hidden, without a mask window, or refused
 // with a line on standard error because a size or rectangle cannot be drawn.
+DrawStep prepareImageElement(Json::Value element, const ElementSite& site);
+// Prepares and draws at once.
 int drawImageElement(cv::Mat& canvas, Json::Value element, const ElementSite& site);
 
 }  // namespace montaja

@@ -6,6 +6,10 @@
 
 namespace montaja {
 
+bool fitsWorkingImage(long long width, long long height) {
+  return width >= 1 && height >= 1 && width <= kMaxWorkingPixels / height;
+}
+
 bool createWorkingImage(cv::Mat& image, long long width, long long height, int type,
                         std::string& why) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);

@@ -13,6 +13,10 @@ namespace montaja {
 // The most pixels one working image may hold (1 GiB at four channels).
 constexpr long long kMaxWorkingPixels = 1LL << 28;
 
+// Whether a working image of width x height pixels is allowed (memory
+// aside).
+bool fitsWorkingImage(long long width, long long height);
+
 // Allocates a width x height image of `type`. Returns false, with `why`
 // set, when the size is refused or the memory cannot be had.
 bool createWorkingImage(cv::Mat& image, long long width, long long height, int type,

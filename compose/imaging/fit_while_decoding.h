@@ -1,0 +1,42 @@
+#pragma once
+// Stretches a JPEG to its box while it is decoded, so that the whole picture
+// is never held: each decoded row is mirrored and given alpha as the loader's
+// later steps would, and handed to the row-wise bicubic resize. The pixels
+// are those of decoding, mirroring, adding alpha, then resizeBicubic.
+
+#include <cstddef>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "compose/imaging/jpeg_decode.h"
+#include "compose/imaging/resize_bicubic.h"
+
+namespace montaja {
+
+struct RowSteps {
+  bool mirrored = false;  // EXIF orientation 2
+  int alpha = -1;         // the alpha byte of every pixel, or -1 for none
+};
+
+class FitWhileDecoding : public JpegRowSink {
+ public:
+  // Into `target`: an image of the box's size and the steps' type (4
+  // channels with alpha, else 3), or empty for one allocated here at `box`.
+  FitWhileDecoding(cv::Mat& target, cv::Size box, RowSteps steps);
+
+  // Declines pictures of one channel, and those the row-wise resize does
+  // not take; and when the target cannot be allocated.
+  bool begin(int width, int height, int channels) override;
+  unsigned char* row(int y) override;
+  void rowDone(int y) override;
+
+ private:
+  cv::Mat& target_;
+  cv::Size box_;
+  RowSteps steps_;
+  std::unique_ptr<BicubicRows> resize_;
+  std::vector<unsigned char> decoded_, stepped_;
+};
+
+}  // namespace montaja

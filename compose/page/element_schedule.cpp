@@ -1,0 +1,139 @@
+#include "compose/page/element_schedule.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "compose/page/page_element.h"
+
+namespace montaja {
+
+namespace {
+
+std::atomic<bool> preparingAhead{true};
+
+// Prepared elements wait in memory: at most this many beyond the one drawn
+// per preparing thread, and no more threads than make sense for a page.
+constexpr unsigned kMaxHelpers = 3;
+
+std::string elementPath(unsigned index) {
+  return "desc_file.elements[" + std::to_string(index) + "]";
+}
+
+class Schedule {
+ public:
+  Schedule(const std::vector<Json::Value>& elements, const std::string& baseDirectory,
+           unsigned helpers)
+      : elements_(elements), baseDirectory_(baseDirectory), slots_(elements.size()),
+        window_(helpers + 1) {
+    for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { help(); });
+  }
+
+  ~Schedule() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (auto& helper : helpers_) helper.join();
+  }
+
+  Schedule(const Schedule&) = delete;
+  Schedule& operator=(const Schedule&) = delete;
+
+  // Element `index` prepared, by another thread or ahead by this one; null
+  // when it is this thread's to prepare and draw in its turn.
+  std::unique_ptr<PreparedElement> take(unsigned index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    next_ = index;
+    changed_.notify_all();
+    for (;;) {
+      Slot& slot = slots_[index];
+      if (slot.state == Slot::kReady) return std::move(slot.prepared);
+      if (slot.state == Slot::kFree) {
+        slot.state = Slot::kTaken;
+        return nullptr;
+      }
+      // Another thread is on it: prepare a later one meanwhile, or wait.
+      if (!prepareOne(lock)) changed_.wait(lock);
+    }
+  }
+
+ private:
+  struct Slot {
+    enum State { kFree, kTaken, kReady } state = kFree;
+    std::unique_ptr<PreparedElement> prepared;
+  };
+
+  // The first element within reach that nobody has taken, or none.
+  bool freeSlot(unsigned& index) const {
+    const unsigned end = std::min<std::size_t>(slots_.size(), std::size_t{next_} + window_);
+    for (index = next_; index < end; ++index) {
+      if (slots_[index].state == Slot::kFree) return true;
+    }
+    return false;
+  }
+
+  // Takes and prepares one element within reach; false when there is none.
+  // The lock is released while preparing.
+  bool prepareOne(std::unique_lock<std::mutex>& lock) {
+    unsigned index;
+    if (!freeSlot(index)) return false;
+    slots_[index].state = Slot::kTaken;
+    lock.unlock();
+    auto prepared = std::make_unique<PreparedElement>(
+        prepareElementAhead(elements_[index], ElementSite{baseDirectory_, elementPath(index)}));
+    lock.lock();
+    slots_[index].prepared = std::move(prepared);
+    slots_[index].state = Slot::kReady;
+    changed_.notify_all();
+    return true;
+  }
+
+  void help() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      if (!prepareOne(lock)) changed_.wait(lock);
+    }
+  }
+
+  const std::vector<Json::Value>& elements_;
+  const std::string baseDirectory_;
+  std::vector<Slot> slots_;
+  const unsigned window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned next_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+unsigned helperCount(std::size_t elements) {
+  if (!preparingAhead.load() || elements < 2) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::min(cores > 1 ? cores - 1 : 0, kMaxHelpers);
+}
+
+}  // namespace
+
+void setPreparingAhead(bool on) { preparingAhead.store(on); }
+
+unsigned drawElementsInOrder(cv::Mat& canvas, const std::vector<Json::Value>& elements,
+                             ElementSite& site) {
+  const unsigned count = static_cast<unsigned>(elements.size());
+  Schedule schedule(elements, site.baseDirectory, helperCount(count));
+  for (unsigned i = 0; i < count; ++i) {
+    site.path = elementPath(i);
+    const std::unique_ptr<PreparedElement> prepared = schedule.take(i);
+    const int result = !prepared || prepared->inTurnOnly
+                           ? drawElementInTurn(canvas, elements[i], site)
+                           : drawPreparedElement(canvas, *prepared);
+    if (result == -1) return i;
+  }
+  return count;
+}
+
+}  // namespace montaja
