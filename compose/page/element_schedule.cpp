@@ -13,10 +13,10 @@ namespace montaja {
 
 namespace {
 
-std::atomic<bool> preparingAhead{true};
+std::atomic<int> preparingThreads{kByCores};
 
-// Prepared elements wait in memory: at most this many beyond the one drawn
-// per preparing thread, and no more threads than make sense for a page.
+// Prepared elements wait in memory, one beyond the one drawn per preparing
+// thread: a page's memory grows with the threads.
 constexpr unsigned kMaxHelpers = 3;
 
 std::string elementPath(unsigned index) {
@@ -112,14 +112,16 @@ class Schedule {
 };
 
 unsigned helperCount(std::size_t elements) {
-  if (!preparingAhead.load() || elements < 2) return 0;
+  const int count = preparingThreads.load();
+  if (elements < 2 || count == 0) return 0;
+  if (count > 0) return static_cast<unsigned>(count);
   const unsigned cores = std::thread::hardware_concurrency();
   return std::min(cores > 1 ? cores - 1 : 0, kMaxHelpers);
 }
 
 }  // namespace
 
-void setPreparingAhead(bool on) { preparingAhead.store(on); }
+void setPreparingThreads(int count) { preparingThreads.store(count); }
 
 unsigned drawElementsInOrder(cv::Mat& canvas, const std::vector<Json::Value>& elements,
                              ElementSite& site) {

@@ -14,9 +14,11 @@
 
 namespace montaja {
 
-// On by default; off, every element is prepared and drawn in its turn on
-// the calling thread.
-void setPreparingAhead(bool on);
+// The threads that prepare elements ahead besides the drawing one: by
+// default (kByCores) one fewer than the cores, at most 3; 0 prepares and
+// draws every element in its turn on the calling thread.
+constexpr int kByCores = -1;
+void setPreparingThreads(int count);
 
 // Draws `elements` onto the canvas. `site` names the element being drawn
 // while it is drawn (for the caller's messages about an exception thrown by

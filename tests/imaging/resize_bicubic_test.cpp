@@ -47,6 +47,33 @@ TEST(ResizeBicubic, GivesOpenCVsPixels) {
   cv::setUseOptimized(wasOptimized);
 }
 
+// Rows handed over one at a time give the whole picture's pixels, into a
+// region of a larger image whose other pixels stay as they were; sizes where
+// target rows need rows clamped at both ends, skip source rows, or share them.
+TEST(ResizeBicubic, RowByRowGivesTheWholePicturesPixels) {
+  const cv::Size sizes[][2] = {{{1, 1}, {5, 3}},     {{7, 1}, {1, 9}},       {{9, 2}, {4, 7}},
+                               {{13, 3}, {31, 17}},  {{31, 17}, {7, 5}},     {{40, 301}, {33, 8}},
+                               {{67, 41}, {300, 220}}, {{300, 220}, {67, 41}}, {{5, 400}, {9, 123}}};
+  cv::RNG rng(12);
+  for (int type : {CV_8UC3, CV_8UC4}) {
+    ASSERT_TRUE(BicubicRows::available(type));
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(describe(size[0], size[1], type));
+      cv::Mat source(size[0], type), expected(size[1], type);
+      rng.fill(source, cv::RNG::UNIFORM, 0, 256);
+      resizeBicubic(source, expected);
+      cv::Mat page(size[1].height + 2, size[1].width + 2, type, cv::Scalar::all(77));
+      cv::Mat region = page(cv::Rect(cv::Point(1, 1), size[1]));
+      BicubicRows rows(source.size(), region);
+      for (int y = 0; y < source.rows; ++y) rows.add(source.ptr<uint8_t>(y));
+      EXPECT_EQ(cv::norm(expected, region, cv::NORM_INF), 0);
+      region.setTo(cv::Scalar::all(77));
+      EXPECT_EQ(cv::countNonZero(page.reshape(1) != 77), 0);
+    }
+  }
+  EXPECT_FALSE(BicubicRows::available(CV_8UC1));
+}
+
 // A row's values in whole groups of eight are mixed in single precision and
 // rounded half to even, the rest in integers and rounded half up. Halving
 // a row weights its neighbours -192, 1216, 1216, -192 (of 2048), so a 48

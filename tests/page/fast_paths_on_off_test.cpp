@@ -1,0 +1,301 @@
+// Pages composed and saved with every fast path on (the direct codecs,
+// elements prepared ahead on other threads, photos stretched while they are
+// decoded) and with every one off (the library's codecs, one thread, whole
+// pictures): the same output bytes, console lines, notes and status, for
+// pictures of every kind, damaged ones, failing elements, job errors and
+// every output name. The one difference left is the mended JPEG whose data
+// ends before its first row: it fails to load.
+
+#include <gtest/gtest.h>
+
+#include <json/writer.h>
+
+#include <algorithm>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/page/workload.h"
+#include "compose/imaging/direct_codecs.h"
+#include "compose/imaging/element_image_loader.h"
+#include "compose/imaging/log_line.h"
+#include "compose/intake/run_settings.h"
+#include "compose/page/compose_page.h"
+#include "compose/page/element_schedule.h"
+#include "compose/page/exit_status.h"
+#include "compose/page/save_page.h"
+#include "tests/support/codec_samples.h"
+#include "tests/support/test_files.h"
+
+namespace montaja {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct PageRun {
+  int status = 0;
+  std::string error, console, notes, output;
+};
+
+bool operator==(const PageRun& a, const PageRun& b) {
+  return a.status == b.status && a.error == b.error && a.console == b.console &&
+         a.notes == b.notes && a.output == b.output;
+}
+
+std::ostream& operator<<(std::ostream& out, const PageRun& run) {
+  return out << "status " << run.status << " (" << run.error << "), console:\n"
+             << run.console << "notes:\n"
+             << run.notes << "output " << run.output.size() << " bytes";
+}
+
+// One picture per image element, each in its own box; some turned.
+std::string pageOf(const std::vector<std::string>& pictures) {
+  std::string elements;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const int x = 10 + static_cast<int>(i % 4) * 95, y = 10 + static_cast<int>(i / 4) * 75;
+    elements += std::string(i ? "," : "") + R"({"image": {"src": ")" + pictures[i] + R"(", "x": )" +
+                std::to_string(x) + R"(, "y": )" + std::to_string(y) +
+                R"(, "w": 90, "h": 70, "r": )" + std::to_string(i % 3 == 2 ? 9 : 0) + "}}";
+  }
+  return R"({"w": 400, "h": 320, "elements": [)" + elements + "]}";
+}
+
+// An image element in a 90 x 70 box at (x, y), seen through its whole box,
+// slightly turned; `extra` adds members.
+std::string imageAt(const std::string& src, int x, int y, const std::string& extra = "") {
+  const std::string rect = R"("x": )" + std::to_string(x) + R"(, "y": )" + std::to_string(y) +
+                           R"(, "w": 90, "h": 70)";
+  return R"({"image": {"src": ")" + src + "\", " + rect + R"(, "r": 4, "mask": {)" + rect + "}" +
+         extra + "}}";
+}
+
+std::string pageWith(const std::vector<std::string>& elements) {
+  std::string list;
+  for (const std::string& element : elements) list += (list.empty() ? "" : ",") + element;
+  return R"({"w": 400, "h": 320, "elements": [)" + list + "]}";
+}
+
+class FastPathsOnOff : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::JpegOptions photo;
+    photo.width = 300;
+    photo.height = 200;
+    put("photo.jpg", test::jpegFile(photo, 1));
+    Bytes cut = test::jpegFile(photo, 2);
+    cut.resize(cut.size() * 7 / 10);
+    put("cut.jpg", cut);
+    test::JpegOptions grey;
+    grey.stored = JCS_GRAYSCALE;
+    put("grey.jpg", test::jpegFile(grey, 3));
+    test::JpegOptions cmyk;
+    cmyk.stored = JCS_CMYK;
+    put("cmyk.jpg", test::jpegFile(cmyk, 4));
+    test::JpegOptions progressive;
+    progressive.progressive = true;
+    progressive.app1 =
+        std::string("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0",
+                    32);  // orientation 6: turned by the loader
+    put("turned.jpg", test::jpegFile(progressive, 5));
+    test::PngOptions png;
+    png.colourType = PNG_COLOR_TYPE_GRAY;
+    png.bitDepth = 16;
+    put("deep.png", test::pngFile(png, 6));
+    png.bitDepth = 4;
+    put("grey4.png", test::pngFile(png, 7));
+    png.colourType = PNG_COLOR_TYPE_PALETTE;
+    png.transparency = true;
+    put("palette.png", test::pngFile(png, 8));
+    png.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.bitDepth = 16;
+    png.transparency = false;
+    png.interlaced = true;
+    put("rgba16.png", test::pngFile(png, 9));
+    Bytes cutPng = test::pngFile(png, 10);
+    cutPng.resize(cutPng.size() / 2);
+    put("cut.png", cutPng);
+    test::JpegOptions mirrored = photo;  // stretched while decoded, mirrored row by row
+    mirrored.app1 =
+        std::string("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x02\0\0\0\0\0\0",
+                    32);  // orientation 2
+    put("mirrored.jpg", test::jpegFile(mirrored, 13));
+    cv::Mat tile(60, 80, CV_8UC3);
+    cv::randu(tile, 0, 256);
+    ASSERT_TRUE(cv::imwrite(dir.file("tile.bmp"), tile));
+    ASSERT_TRUE(cv::imwrite(dir.file("tile.tif"), tile));
+  }
+  void TearDown() override { setEveryFastPath(true, kByCores); }
+
+  // More preparing threads than cores, so that elements are often prepared
+  // long before their turn.
+  static void setEveryFastPath(bool on, int threads = 3) {
+    setDirectCodecs(on);
+    setPreparingThreads(on ? threads : 0);
+    setFittingWhileDecoding(on);
+  }
+
+  void put(const std::string& name, const Bytes& bytes) {
+    ASSERT_FALSE(bytes.empty()) << name;
+    test::writeBytes(dir.file(name), bytes);
+  }
+
+  PageRun compose(bool fast, const std::string& page, const std::string& output,
+                  const RunSettings& settings = RunSettings(), const std::string& folder = "")
+      const {
+    setEveryFastPath(fast);
+    const std::string path = dir.file(output);
+    std::remove(path.c_str());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const PageResult result =
+        composePage(test::parseJson(page), path, folder.empty() ? dir.path() : folder, settings);
+    PageRun run;
+    run.notes = testing::internal::GetCapturedStderr();
+    run.console = testing::internal::GetCapturedStdout();
+    run.status = result.status;
+    run.error = result.error;
+    run.output = test::readBytes(path);
+    return run;
+  }
+
+  // The page composed both ways; returns the fast run.
+  PageRun expectSameBothWays(const std::string& page, const std::string& output,
+                             const RunSettings& settings = RunSettings(),
+                             const std::string& folder = "") const {
+    const PageRun fast = compose(true, page, output, settings, folder);
+    EXPECT_EQ(fast, compose(false, page, output, settings, folder)) << page;
+    return fast;
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(FastPathsOnOff, PageOfEveryPictureKindIsTheSame) {
+  const PageRun run =
+      expectSameBothWays(pageOf({"photo.jpg", "cut.jpg", "grey.jpg", "cmyk.jpg", "turned.jpg",
+                                 "deep.png", "grey4.png", "palette.png", "rgba16.png"}),
+                         "page.jpg");
+  EXPECT_EQ(run.status, kStatusComposed) << run.error;
+  EXPECT_FALSE(run.output.empty());
+}
+
+TEST_F(FastPathsOnOff, FailingPicturesFailTheSame) {
+  const PageRun run = expectSameBothWays(pageOf({"photo.jpg", "cut.png", "grey.jpg"}), "page.jpg");
+  EXPECT_EQ(run.status, kStatusElementFailed);
+  EXPECT_NE(run.notes.find("libpng error:"), std::string::npos) << run.notes;
+}
+
+TEST_F(FastPathsOnOff, EveryOutputNameAndResolutionIsTheSame) {
+  const std::string page = pageOf({"photo.jpg", "palette.png"});
+  RunSettings resampled;
+  resampled.outputDpi = 150;
+  RunSettings denser;
+  denser.workDpi = 200;
+  denser.outputDpi = 72000;
+  denser.resampleOutput = 0;
+  for (const char* output : {"page.jpg", "page.JPEG", "page.jpe", "page.jpg~", "page.png"}) {
+    for (const RunSettings& settings : {RunSettings(), resampled, denser}) {
+      const PageRun run = expectSameBothWays(page, output, settings);
+      EXPECT_EQ(run.status, kStatusComposed) << output << ": " << run.error;
+    }
+  }
+}
+
+TEST_F(FastPathsOnOff, PageTooWideForJpegFailsTheSame) {
+  const cv::Mat canvas(1, 65501, CV_8UC3, cv::Scalar::all(255));
+  std::string errors[2];
+  for (const bool fast : {true, false}) {
+    setEveryFastPath(fast);
+    Bytes bytes;
+    EXPECT_FALSE(encodePage(canvas, "page.jpg", RunSettings(), bytes, errors[fast]));
+  }
+  EXPECT_EQ(errors[true], errors[false]);
+}
+
+// The library would draw rows it never decoded (zeros, or an earlier
+// picture's leftovers); the direct decoder refuses the picture.
+TEST_F(FastPathsOnOff, JpegEndingBeforeItsFirstRowFailsToLoad) {
+  Bytes file = test::jpegFile(test::JpegOptions(), 12);
+  const std::size_t scan = test::jpegMarker(file, 0xDA);
+  ASSERT_NE(scan, std::string::npos);
+  file.resize(scan + 2 + (file[scan + 2] << 8 | file[scan + 3]) + 4);
+  put("early.jpg", file);
+  const std::string page = pageOf({"photo.jpg", "early.jpg"});
+  const PageRun direct = compose(true, page, "page.jpg");
+  EXPECT_EQ(direct.status, kStatusElementFailed);
+  EXPECT_EQ(direct.console, dir.path() + "/photo.jpg\n" + dir.path() + "/early.jpg\n" +
+                                logtext::kLoadFailed + "\n");
+  EXPECT_EQ(compose(false, page, "page.jpg").status, kStatusComposed);
+}
+
+// Elements prepared ahead of their turn, on other threads, must write what
+// they would have written in it, and nothing once an earlier one ended the run.
+TEST_F(FastPathsOnOff, ElementsPreparedAheadKeepTheirTurn) {
+  const std::string photo = imageAt("photo.jpg", 10, 10);
+  const std::string whole = R"("x": 0, "y": 0, "w": 400, "h": 320)";
+  const struct {
+    const char* what;
+    std::vector<std::string> elements;
+    int status;
+  } cases[] = {
+      {"every kind, the library's pictures among them",
+       {R"({"background": {"src": "cut.jpg", "alpha": 0.5, )" + whole + "}}",
+        imageAt("mirrored.jpg", 110, 10, R"(, "alpha": 0.5)"), imageAt("tile.bmp", 210, 10),
+        imageAt("turned.jpg", 10, 90), imageAt("photo.jpg", 110, 90, R"(, "img_r": 1)"),
+        imageAt("tile.tif", 210, 90), imageAt("grey.jpg", 10, 170), imageAt("cmyk.jpg", 110, 170),
+        R"({"text": {"text": "Words", "src": "palette.png", "x": 10, "y": 250, "w": 200, "h": 50}})",
+        R"({"decoration": {"src": "rgba16.png", "x": 250, "y": 200, "w": 90, "h": 90, "r": 20}})"},
+       kStatusComposed},
+      {"a background cut by its window, and one beside the page",
+       {R"({"background": {"src": "photo.jpg", "mask": {"x": 40, "y": 30, "w": 200, "h": 100}, )" +
+            whole + "}}",
+        R"({"background": {"src": "mirrored.jpg", "x": 300, "y": 250, "w": 200, "h": 100}})",
+        photo},
+       kStatusComposed},
+      {"a failed background with a later kind goes on",
+       {R"({"background": {"src": "missing.jpg", )" + whole +
+            R"(}, "image": {"src": "photo.jpg", "x": 5, "y": 5, "w": 90, "h": 70, "mask": {}}})",
+        photo},
+       kStatusComposed},
+      {"a failing element ends the run",
+       {photo, imageAt("cut.jpg", 110, 10), imageAt("missing.jpg", 210, 10), photo,
+        imageAt("tile.bmp", 10, 90), photo},
+       kStatusElementFailed},
+      {"a failing library picture ends the run",
+       {photo, imageAt("cut.png", 110, 10), photo, photo}, kStatusElementFailed},
+      {"a job error in a later element",
+       {photo, photo, R"({"image": {"src": "photo.jpg", "x": "wide"}})", photo},
+       kStatusJobInvalid},
+      {"an element that is no object", {photo, photo, "5", photo}, kStatusJobInvalid},
+  };
+  for (const auto& c : cases) {
+    const PageRun run = expectSameBothWays(pageWith(c.elements), "page.jpg");
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+  }
+}
+
+// The failure rule in plain words: after the failing element nothing more.
+TEST_F(FastPathsOnOff, NothingIsWrittenAfterTheFailingElement) {
+  const std::string photo = imageAt("photo.jpg", 10, 10);
+  const PageRun run = compose(true, pageWith({photo, imageAt("missing.jpg", 110, 10), photo, photo}),
+                              "page.jpg");
+  EXPECT_EQ(run.status, kStatusElementFailed);
+  EXPECT_EQ(run.console, dir.path() + "/photo.jpg\n" + dir.path() + "/missing.jpg\n" +
+                             logtext::kLoadFailed + "\n");
+  EXPECT_TRUE(run.output.empty());
+}
+
+TEST_F(FastPathsOnOff, BenchmarkPageAtSmallScale) {
+  test::TempDir workload;
+  ASSERT_TRUE(bench::writeWorkload(workload.path(), 0.1));
+  Json::Value job = test::parseJson(test::readBytes(workload.file("page.json")));
+  RunSettings settings;
+  readRootValues(job, settings);
+  const PageRun run = expectSameBothWays(Json::writeString(Json::StreamWriterBuilder(), job["desc_file"]),
+                                         "bench.jpg", settings, workload.path());
+  EXPECT_EQ(run.status, kStatusComposed) << run.error;
+  EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), 13) << run.console;
+}
+
+}  // namespace
+}  // namespace montaja
