@@ -22,6 +22,8 @@ endforeach()
 
 enable_language(RC)
 file(GLOB montaja_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compose/*/*.cpp)
+# The library codecs linked in: no module to load beside montaja.exe.
+list(FILTER montaja_sources EXCLUDE REGEX "${MONTAJA_LOADED_CODECS_SOURCES}")
 add_executable(montaja ${montaja_sources} compose/windows/montaja.rc)
 target_include_directories(montaja PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${deps}/include)
 target_link_libraries(montaja PRIVATE ${OpenCV_LIBS} ${montaja_direct_libraries})

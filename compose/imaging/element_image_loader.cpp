@@ -16,6 +16,7 @@
 #include "compose/imaging/exif_orientation.h"
 #include "compose/imaging/fit_while_decoding.h"
 #include "compose/imaging/jpeg_decode.h"
+#include "compose/imaging/library_codecs.h"
 #include "compose/imaging/log_line.h"
 #include "compose/imaging/picture_header.h"
 #include "compose/imaging/pixel_depth_probe.h"
@@ -66,7 +67,7 @@ cv::Mat decode(const Picture& picture, int flags) {
   // The library's decoders write their own notes on standard error.
   if (RecordingConsole::active()) throw UnrecordableStep();
   const cv::Mat bytes(1, static_cast<int>(size), CV_8U, picture.file.data.get());
-  return cv::imdecode(bytes, flags);
+  return libraryDecode(bytes, flags);
 }
 cv::Mat decodeAsStored(const Picture& picture) { return decode(picture, cv::IMREAD_UNCHANGED); }
 cv::Mat decodeInColour(const Picture& picture) {
@@ -200,16 +201,18 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
 
 cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
              const Json::Value& opacity, Fit* fit) {
+  std::string path;
   try {
     // Joined as two C strings: each part ends at its first NUL byte, if any.
-    const std::string path =
-        std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
+    path = std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
     logLine(path);
     return decodeAndNormalise(path, opacity, fit);
+  } catch (const LibraryCodecsMissing& e) {
+    noteLine(path, e.err);
+    return loadFailed();
   } catch (const std::exception&) {
     // A file OpenCV refuses by throwing (over its size limits, say) or a
     // picture too large to allocate fails like any undecodable file.
-    if (fit) fit->fitted = false;
     return loadFailed();
   }
 }

@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <exception>
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 
+#include "compose/imaging/library_codecs.h"
+#include "compose/imaging/log_line.h"
 #include "compose/imaging/memory_policy.h"
 #include "compose/intake/job_values.h"
 #include "compose/intake/job_text.h"
 #include "compose/intake/run_settings.h"
+#include "compose/page/can_write_page.h"
 #include "compose/page/compose_page.h"
 #include "compose/page/exit_status.h"
 
@@ -26,7 +28,10 @@ int fail(int status, const std::string& message) {
 
 bool canWrite(const std::string& outputPath) {
   try {
-    return cv::haveImageWriter(outputPath);
+    return montaja::canWritePage(outputPath);
+  } catch (const montaja::LibraryCodecsMissing& e) {
+    montaja::noteLine(outputPath, e.err);
+    return false;
   } catch (const cv::Exception&) {
     return false;
   }

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "compose/imaging/direct_codecs.h"
+#include "compose/imaging/library_codecs.h"
 #include "compose/imaging/resize_bicubic.h"
 #include "compose/page/jpeg_encode.h"
 
@@ -70,7 +71,7 @@ bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunS
       error = "the page could not be encoded: Raw image encoder error: " + reason;
       return false;
     }
-    if (!cv::imencode(extension, page, bytes, {cv::IMWRITE_JPEG_QUALITY, kQuality})) {
+    if (!libraryEncode(extension, page, bytes, {cv::IMWRITE_JPEG_QUALITY, kQuality})) {
       error = "the page could not be encoded";
       return false;
     }

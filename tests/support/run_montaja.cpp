@@ -13,12 +13,17 @@ RunResult runMontaja(const std::vector<std::string>& arguments, const ChildOptio
     ADD_FAILURE() << "MONTAJA_BINARY is not set";
     return RunResult();
   }
+  return runMontajaAt(binary, arguments, options);
+}
+
+RunResult runMontajaAt(const std::string& binary, const std::vector<std::string>& arguments,
+                       const ChildOptions& options) {
   return runInChild(
       [&] {
-        std::vector<char*> argv = {const_cast<char*>(binary)};
+        std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(binary, argv.data());
+        execv(binary.c_str(), argv.data());
         return 121;
       },
       options);

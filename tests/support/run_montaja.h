@@ -13,4 +13,8 @@ using RunResult = ChildResult;
 
 RunResult runMontaja(const std::vector<std::string>& arguments, const ChildOptions& options = {});
 
+// The same with another copy of the executable.
+RunResult runMontajaAt(const std::string& binary, const std::vector<std::string>& arguments,
+                       const ChildOptions& options = {});
+
 }  // namespace montaja::test

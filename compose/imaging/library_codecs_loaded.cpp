@@ -1,0 +1,84 @@
+// The Linux montaja's library codecs: montaja-codecs.so, loaded the first
+// time a picture or an output name needs it. Linked in, the library's codecs
+// and the hundred-odd libraries behind them cost every run about a tenth of
+// a second of start-up, and a JPEG and PNG page never calls them.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "compose/imaging/library_codecs.h"
+#include "compose/imaging/library_codecs_table.h"
+
+namespace montaja {
+namespace {
+
+struct Loaded {
+  const LibraryCodecTable* table = nullptr;
+  std::string reason;  // why there is no table
+};
+
+// The running executable's folder, with its trailing slash, as the kernel
+// names it: neither argv[0], a search path nor the environment may change
+// which code runs.
+bool executableFolder(std::string& folder, std::string& reason) {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) {
+      reason = std::string("cannot find the running executable: ") + std::strerror(errno);
+      return false;
+    }
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  folder = path.substr(0, path.rfind('/') + 1);
+  return true;
+}
+
+Loaded load() {
+  Loaded loaded;
+  std::string folder;
+  if (!executableFolder(folder, loaded.reason)) return loaded;
+  // Kept to the end of the run, as a linked library would be.
+  void* module = dlopen((folder + MONTAJA_CODECS_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    loaded.reason = dlerror();
+    return loaded;
+  }
+  const auto entry =
+      reinterpret_cast<LibraryCodecTableEntry>(dlsym(module, kLibraryCodecTableSymbol));
+  if (entry == nullptr) {
+    loaded.reason = dlerror();
+    return loaded;
+  }
+  loaded.table = entry();
+  return loaded;
+}
+
+// One attempt for the whole process; a thread asking during it waits for it.
+const LibraryCodecTable& codecs() {
+  static const Loaded loaded = load();
+  if (loaded.table == nullptr) {
+    throw LibraryCodecsMissing("the image library's codecs cannot be loaded: " + loaded.reason);
+  }
+  return *loaded.table;
+}
+
+}  // namespace
+
+cv::Mat libraryDecode(const cv::Mat& bytes, int flags) { return codecs().decode(bytes, flags); }
+
+bool libraryEncode(const std::string& extension, const cv::Mat& image,
+                   std::vector<unsigned char>& bytes, const std::vector<int>& params) {
+  return codecs().encode(extension, image, bytes, params);
+}
+
+bool libraryHasWriter(const std::string& fileName) { return codecs().hasWriter(fileName); }
+
+}  // namespace montaja
