@@ -1,35 +1,44 @@
 #include "compose/imaging/memory_policy.h"
 
-#include <opencv2/core.hpp>
+// Before the test for glibc, which its headers define.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
-#include "compose/intake/large_pages.h"
-
 namespace montaja {
+
+#ifdef __GLIBC__
 namespace {
 
-// The standard allocator, with the advice for large pictures before their
-// first touch. Freeing goes to the standard allocator itself.
-class LargePictureAllocator : public cv::MatAllocator {
- public:
-  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
-                         cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
-    cv::UMatData* u = standard()->allocate(dims, sizes, type, data, step, flags, usage);
-    if (u && !data) adviseLargePages(u->origdata, u->size);
-    return u;
-  }
-  bool allocate(cv::UMatData* u, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
-    return standard()->allocate(u, flags, usage);
-  }
-  void deallocate(cv::UMatData* u) const override { standard()->deallocate(u); }
+// Room for a large page's pictures, working images and files; the kernel
+// backs it only where it is touched. A page that needs more grows the heap
+// beyond it in ordinary pages.
+constexpr std::size_t kHeapRoom = std::size_t{256} << 20;
 
- private:
-  static cv::MatAllocator* standard() { return cv::Mat::getStdAllocator(); }
-};
+// Grows the heap by its room at once, and asks for large pages for it.
+void reserveHeapRoom() {
+  mallopt(M_TOP_PAD, static_cast<int>(kHeapRoom));
+  char* const before = static_cast<char*>(sbrk(0));
+  void* volatile grown = std::malloc(1 << 20);  // volatile: the pair must not be elided
+  std::free(grown);
+  char* const after = static_cast<char*>(sbrk(0));
+  mallopt(M_TOP_PAD, 128 << 10);  // glibc's default again for later growth
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = (reinterpret_cast<std::uintptr_t>(before) + kPage - 1) & ~(kPage - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(after) & ~(kPage - 1);
+#ifdef MADV_HUGEPAGE
+  // Advice only: where it is not taken the pages are the ordinary kind.
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
 
 }  // namespace
+#endif
 
 void setMemoryPolicy() {
 #ifdef __GLIBC__
@@ -39,9 +48,8 @@ void setMemoryPolicy() {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_ARENA_MAX, 1);
+  reserveHeapRoom();
 #endif
-  static LargePictureAllocator allocator;
-  cv::Mat::setDefaultAllocator(&allocator);
 }
 
 }  // namespace montaja

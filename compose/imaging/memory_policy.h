@@ -1,8 +1,8 @@
 #pragma once
 // How the process holds memory. Pictures are tens of megabytes, and every
 // page the kernel hands out costs a fault: freed memory is kept for reuse,
-// and large pictures ask for 2 MiB pages where the system grants them on
-// request. Nothing here changes a result.
+// and the heap's room is asked for in 2 MiB pages where the system grants
+// them on request (one fault instead of 512). Nothing here changes a result.
 
 namespace montaja {
 

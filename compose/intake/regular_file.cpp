@@ -13,8 +13,6 @@
 #include <cstring>
 #endif
 
-#include "compose/intake/large_pages.h"
-
 namespace montaja {
 namespace {
 
@@ -42,7 +40,6 @@ FileBytes readKnownSize(std::size_t size, std::size_t maxBytes, ReadInto readInt
     // Not zeroed: every byte is overwritten by the read.
     file.data.reset(new (std::nothrow) unsigned char[size]);
     if (!file.data) return refused(FileReadStatus::kNoMemory, "not enough memory", size);
-    adviseLargePages(file.data.get(), size);
     if (!readInto(file.data.get(), size)) {
       return refused(FileReadStatus::kReadFailed, "cannot read it whole", size);
     }
