@@ -162,8 +162,8 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
     noteLine(path, refusal);
     return loadFailed();
   }
-  // The EXIF block is read first, so that the bytes can be freed before the
-  // picture is copied again; its lines still come last.
+  // The EXIF block is read first: its orientation decides whether the
+  // picture can be stretched while decoded. Its lines still come last.
   ExifFields exif;
   const ExifStatus status = readExifOrientation(
       picture.file.data.get(), static_cast<std::uint32_t>(picture.file.size), exif);

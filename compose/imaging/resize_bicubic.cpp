@@ -243,13 +243,6 @@ class RowCache {
   int tags_[4] = {-1, -1, -1, -1};
 };
 
-// The four resized rows of target row `d`, from a store of rows where
-// source row s is in rows[s % 4].
-void ringNeighbours(const Axis& y, int d, int sourceHeight, std::vector<int32_t> rows[4],
-                    const int32_t* out[4]) {
-  for (int k = 0; k < 4; ++k) out[k] = rows[std::clamp(y.first[d] - 1 + k, 0, sourceHeight - 1) % 4].data();
-}
-
 void resizeExactly(const cv::Mat& source, cv::Mat& target) {
   const Axis x = axis(source.cols, target.cols), y = axis(source.rows, target.rows);
   const int width = target.cols * source.channels();
@@ -327,7 +320,9 @@ void BicubicRows::add(const uint8_t* row) {
   // Each target row as soon as the last of its four rows is in.
   while (next_ < target_.rows && std::min(y_->first[next_] + 2, source_.height - 1) <= s) {
     const int32_t* rows[4];
-    ringNeighbours(*y_, next_, source_.height, rows_, rows);
+    for (int k = 0; k < 4; ++k) {
+      rows[k] = rows_[std::clamp(y_->first[next_] - 1 + k, 0, source_.height - 1) % 4].data();
+    }
     mixRows(rows, &y_->weights[4 * next_], target_.cols * channels_, target_.ptr<uint8_t>(next_));
     ++next_;
   }
