@@ -2,7 +2,8 @@
 # montaja-book --hosts: two ssh logins to this machine (two sshd on loopback
 # ports, keys made here). The pages run through both, each once, with the
 # bytes of direct calls, and a failed page is not tried again elsewhere;
-# with one login's port closed, the other composes every page.
+# logins written user@host:port work as well; with one login's port closed,
+# the other composes every page.
 #   tests/book/hosts_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -107,7 +108,7 @@ check_pages() {  # NAME
   local i
   for i in $pages; do
     check "$1: page $i bytes as a direct call's" cmp -s "$tmp/direct/$i.picture" "$dir/out/第 $i 页.jpg"
-    same "$1: page $i log" "$(sort "$tmp/direct/$i.out" "$tmp/direct/$i.err")" "$(sort "$dir/out/第 $i 页.jpg.log")"
+    same "$1: page $i log" "$(sort "$tmp/direct/$i.out" "$tmp/direct/$i.err")" "$(sort "$report.logs/$((i + 1)).log")"
   done
 }
 
@@ -122,6 +123,14 @@ for login in "book-a $port_a" "book-b $port_b"; do
     "$(awk -F'\t' -v p="$port" '$1 == p { print $2 }' "$calls" | sort)" \
     "$(awk -F'\t' -v h="$host" 'NR > 1 && $7 == h { print $3 }' "$report" | sort)"
 done
+
+echo "-- logins written [N/]user@host:port"
+printf '1/root@127.0.0.1:%s\n  root@127.0.0.1:%s  \n' "$port_a" "$port_b" > "$tmp/hosts"
+run_book
+check_pages "user@host:port"
+same "pages ran through both ports" "$(printf '%s\n' "$port_a" "$port_b" | sort)" "$(cut -f1 "$calls" | sort -u)"
+same "the report names the address" "127.0.0.1" "$(report_column "$report" 7 | sort -u)"
+printf '# two logins to this machine\nbook-a\nbook-b\n' > "$tmp/hosts"
 
 echo "-- book-b's port closed"
 kill "$sshd_pid"

@@ -105,9 +105,10 @@ start_session() {  # COMMAND...
   exit 1
 }
 
-# Sends TERM to the session leader, waits for it; sets status.
-interrupt_session() {
-  kill -TERM "$pid" 2>/dev/null || true
+# Sends SIGNAL (TERM unless given) to the session leader, waits for it;
+# sets status.
+interrupt_session() {  # [SIGNAL]
+  kill -"${1:-TERM}" "$pid" 2>/dev/null || true
   timeout 20 tail --pid="$pid" -f /dev/null || true
   status=0
   wait "$pid" || status=$?

@@ -2,7 +2,7 @@
 # montaja-book on one machine: a dozen pages composed once each, exactly as
 # direct montaja calls compose them; the report, the per-page logs and the
 # console lines; the manifests and command lines it refuses; the free-memory
-# guard.
+# guard and what a page held back by it shows.
 #   tests/book/one_machine_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -85,10 +85,9 @@ for ((i = 0; i < count; i++)); do
   else
     check "page $i: no output" test ! -e "$output"
   fi
-  if [[ -d $(dirname "$output") ]]; then
-    same "page $i: the log holds the page's console lines" \
-      "$(cat "$tmp/direct/$i.out" "$tmp/direct/$i.err" | sort)" "$(sort "$output.log")"
-  fi
+  same "page $i: the log holds the page's console lines" \
+    "$(cat "$tmp/direct/$i.out" "$tmp/direct/$i.err" | sort)" "$(sort "$report.logs/${line[i]}.log")"
+  check "page $i: no log beside the output" test ! -e "$output.log"
 done
 check "no folder made for an output" test ! -e "$dir/no-such-folder"
 same "one console line per page, then the summary" "$count" "$(grep -cE '^\[[0-9]+/12\] line [0-9]+: ' "$tmp/stdout")"
@@ -169,10 +168,15 @@ same "no montaja at MONTAJA" 2 "$status"
 same "nothing run for usage errors" 0 "$(wc -l < "$calls")"
 
 echo "-- free-memory guard"
-MONTAJA=$tmp/montaja MONTAJA_BOOK_PAGE_MEMORY=100000000 start_session "$book" "$dir/alone.tsv" \
+# All the memory this machine has, which is never all available; with a
+# leading zero, still read as decimal.
+total_mib=$(awk '$1 == "MemTotal:" { print int($2 / 1024) }' /proc/meminfo)
+MONTAJA=$tmp/montaja MONTAJA_BOOK_PAGE_MEMORY=0$total_mib start_session "$book" "$dir/alone.tsv" \
   > /dev/null 2> "$tmp/stderr" < /dev/null
 sleep 3
 same "no page starts without the memory for it" 0 "$(wc -l < "$calls")"
+check "the waiting page says so" \
+  grep -q "^montaja-book: line 1 waits on local for $total_mib MiB of available memory ([0-9]* MiB now)$" "$tmp/stderr"
 interrupt_session
 same "exit status after an interruption" 1 "$status"
 check "nothing left running" session_gone

@@ -2,6 +2,7 @@
 # montaja-book --resume: a run killed part-way, then resumed, composes only
 # the pages that were not saved (the unfinished ones and a failed one whose
 # picture has since arrived), each once; a further resume composes nothing.
+# A hang-up stops a run as TERM does.
 #   tests/book/resume_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -22,21 +23,27 @@ report=$dir/book.report.tsv
 all_outputs=$(grep -v '^#' "$dir/book.tsv" | cut -f2 | sort)
 run_book() { MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --jobs 1 "$@" < /dev/null; }
 
-echo "-- a run killed part-way"
-MONTAJA=$tmp/montaja start_session "$book" "$dir/book.tsv" --jobs 1 > "$tmp/first.out" 2> "$tmp/first.err" < /dev/null
-for _ in $(seq 300); do
-  (($(tail -n +2 "$report" 2>/dev/null | wc -l) >= 4)) && break
-  sleep 0.1
-done
-interrupt_session
-same "exit status of the killed run" 1 "$status"
-check "nothing left running" session_gone
-rows=$(tail -n +2 "$report" | wc -l)
-check "killed part-way ($rows of 12 pages reported)" test "$rows" -ge 4 -a "$rows" -lt 12
-same "the failed page is in the report" 1 "$(awk -F'\t' '$3 == "out/p02.jpg" { print $5 }' "$report")"
-saved=$(awk -F'\t' 'NR > 1 && $5 == 0 { print $3 }' "$report" | sort)
-for output in $saved; do
-  check "$output: saved before the kill" test -s "$dir/$output"
+# A hang-up (a closed terminal or ssh session) stops the run as TERM does;
+# the TERM run is the one resumed below.
+for signal in HUP TERM; do
+  echo "-- a run killed part-way by $signal"
+  rm -rf "$dir"/out/* "$report"
+  MONTAJA=$tmp/montaja start_session "$book" "$dir/book.tsv" --jobs 1 > "$tmp/first.out" 2> "$tmp/first.err" < /dev/null
+  for _ in $(seq 300); do
+    (($(tail -n +2 "$report" 2>/dev/null | wc -l) >= 4)) && break
+    sleep 0.1
+  done
+  interrupt_session "$signal"
+  same "$signal: exit status of the killed run" 1 "$status"
+  check "$signal: nothing left running" session_gone
+  check "$signal: interruption reported" grep -q "interrupted; run again with --resume" "$tmp/first.err"
+  rows=$(tail -n +2 "$report" | wc -l)
+  check "$signal: killed part-way ($rows of 12 pages reported)" test "$rows" -ge 4 -a "$rows" -lt 12
+  same "$signal: the failed page is in the report" 1 "$(awk -F'\t' '$3 == "out/p02.jpg" { print $5 }' "$report")"
+  saved=$(awk -F'\t' 'NR > 1 && $5 == 0 { print $3 }' "$report" | sort)
+  for output in $saved; do
+    check "$signal: $output saved before the kill" test -s "$dir/$output"
+  done
 done
 
 echo "-- resumed, with the missing picture now there"
