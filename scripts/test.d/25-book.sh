@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # montaja-book: montaja and the copy of montaja-book beside it, then the
 # shell tests in tests/book/ (one machine, resume, two ssh logins to this
-# machine). Prints a summary; fails if any test does.
+# machine, awkward names, refusals). Prints a summary; fails if any test does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/build.sh > /dev/null

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# montaja-book with names a tool could take for an option or an awk
+# assignment (order=1042.tsv, -x.tsv, an output -dash.jpg): each is the file
+# it names. A page's log is the book's own file, never one beside an output
+# that reaches out of the folder.
+#   tests/book/names_test.sh [BUILD_DIR]
+# shellcheck source=tests/book/lib.sh
+source "$(dirname "$0")/lib.sh" "${1:-}"
+
+dir=$tmp/order
+make_pages "$dir"
+mkdir -p "$dir/out" "$tmp/direct"
+calls=$tmp/calls
+counting_montaja "$tmp/montaja" "$calls"
+cd "$dir"
+echo "someone else's log" > "$tmp/victim.log"
+printf 'page.json\tout/a.jpg\nmissing-picture.json\t-dash.jpg\npage.json\t../victim\n' > order=1042.tsv
+direct_call "$dir" "$tmp/direct/dash" missing-picture.json -dash.jpg
+book_here() { MONTAJA=$tmp/montaja "$book" "$@" > /dev/null 2>&1; }
+
+echo "-- order=1042.tsv, a page on standard input"
+status=0
+book_here order=1042.tsv <<< $'page.json\tout/stdin.jpg' || status=$?
+same "exit status (two pages fail)" 1 "$status"
+same "the manifest's pages composed, not standard input's" $'-dash.jpg\n../victim\nout/a.jpg' "$(cut -f2 "$calls" | sort)"
+report=order=1042.report.tsv
+same "report rows" $'1\t0\n2\t1\n3\t2' "$(report_column "$report" 1,5)"
+same "-dash.jpg: last line on standard error" "$(tail -n 1 "$tmp/direct/dash.err")" \
+  "$(awk -F'\t' '$1 == 2 { print $8 }' < "$report")"
+same "-dash.jpg: its log" "$(sort "$tmp/direct/dash.out" "$tmp/direct/dash.err")" "$(sort "$report.logs/2.log")"
+same "a log named after ../victim left alone" "someone else's log" "$(cat "$tmp/victim.log")"
+check "no log beside an output" test ! -e ./-dash.jpg.log -a ! -e out/a.jpg.log
+
+echo "-- --report a=b.tsv --resume"
+: > "$calls"
+book_here --report a=b.tsv --resume order=1042.tsv < /dev/null || true
+same "the first run composes every page" 3 "$(wc -l < "$calls")"
+: > "$calls"
+book_here --report a=b.tsv --resume order=1042.tsv < /dev/null || true
+same "the resumed run reads a=b.tsv: only the failed pages" $'-dash.jpg\n../victim' "$(cut -f2 "$calls" | sort)"
+
+echo "-- -- -x.tsv --report -r.tsv"
+printf 'page.json\tout/x.jpg\n' > -x.tsv
+status=0
+book_here --report -r.tsv -- -x.tsv < /dev/null || status=$?
+same "exit status" 0 "$status"
+same "report where --report says" $'1\tout/x.jpg\t0' "$(report_column ./-r.tsv 1,3,5)"
+check "page saved" test -s out/x.jpg
+
+finish

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# montaja-book refuses, before anything runs, what would go wrong part-way
+# or harm other files: resolutions montaja would read as another number,
+# one output spelled two ways, hosts lines that are no ssh login, a page
+# memory no host can meet, a report over its own inputs or on a folder, a
+# log folder that is not its own. Each refusal: status 2, the reason on
+# standard error, no montaja call and no file made or changed.
+#   tests/book/refusals_test.sh [BUILD_DIR]
+# shellcheck source=tests/book/lib.sh
+source "$(dirname "$0")/lib.sh" "${1:-}"
+
+dir=$tmp/order
+make_pages "$dir"
+mkdir -p "$dir/out" "$dir/mine.tsv.logs"
+calls=$tmp/calls
+counting_montaja "$tmp/montaja" "$calls"
+: > "$calls"
+cd "$dir"
+
+printf 'page.json\tout/p.jpg\n' > book.tsv
+ln -s book.tsv link.tsv
+printf '%s\n' page.json$'\tout/d.jpg' page.json$'\t./out/d.jpg' page.json$'\tout//d.jpg' \
+  "page.json	$dir/out/d.jpg" page.json$'\tout/sub/../d.jpg' > twice.tsv
+# Line 1 holds the bounds montaja reads as written: the other ten are the
+# malformed ones.
+printf 'page.json\tout/r%d.jpg\t%s\n' 1 $'2147483647\t0300\t0' 2 '300;x' 3 4294967596 4 2147483648 5 +300 \
+  6 -1 7 ' 300' 8 0x10 9 1e3 10 $'300\t150;' 11 $'300\t150\t1x' > dpi.tsv
+printf '# press\n\n8/\nabc/rev-a\nsh -c "id>pwned" x\nuser:secret@press-1\n@grp/press-1\n999.1.1.1\n' > hosts
+printf 'press-1:0\npress-1:65536\n-oProxyCommand=x\n::1\n' >> hosts
+printf '# only comments\n\n' > comments
+printf 'press-1\n' > press
+total_mib=$(awk '$1 == "MemTotal:" { print int($2 / 1024) }' /proc/meminfo)
+
+# Arguments (leading NAME=VALUE words go to the environment), status,
+# a fragment of standard error.
+refusals=(
+  "twice.tsv"  2 "twice.tsv:2: output ./out/d.jpg is also written by line 1"
+  "twice.tsv"  2 "twice.tsv:3: output out//d.jpg is also written by line 1"
+  "twice.tsv"  2 "twice.tsv:4: output $dir/out/d.jpg is also written by line 1"
+  "twice.tsv"  2 "twice.tsv:5: output out/sub/../d.jpg is also written by line 1"
+  "dpi.tsv"    2 "dpi.tsv:2: field 3 is no whole number from 0 to 2147483647: 300;x"
+  "dpi.tsv"    2 "dpi.tsv:3: field 3 is no whole number from 0 to 2147483647: 4294967596"
+  "dpi.tsv"    2 "dpi.tsv:4: field 3 is no whole number"
+  "dpi.tsv"    2 "dpi.tsv:5: field 3 is no whole number"
+  "dpi.tsv"    2 "dpi.tsv:6: field 3 is no whole number"
+  "dpi.tsv"    2 "dpi.tsv:7: field 3 is no whole number"
+  "dpi.tsv"    2 "dpi.tsv:8: field 3 is no whole number"
+  "dpi.tsv"    2 "dpi.tsv:9: field 3 is no whole number"
+  "dpi.tsv"    2 "dpi.tsv:10: field 4 is no whole number from 0 to 2147483647: 150;"
+  "dpi.tsv"    2 "dpi.tsv:11: field 5 is no whole number from 0 to 2147483647: 1x"
+  "dpi.tsv"    2 "10 malformed lines in dpi.tsv; nothing was composed"
+  "--hosts hosts book.tsv"    2 "hosts:3: 8/: no host name"
+  "--hosts hosts book.tsv"    2 "hosts:4: abc/rev-a: no number of cores"
+  "--hosts hosts book.tsv"    2 "hosts:5: sh -c \"id>pwned\" x: a login has no spaces"
+  "--hosts hosts book.tsv"    2 "hosts:6: user:secret@press-1: no user name"
+  "--hosts hosts book.tsv"    2 "hosts:7: @grp/press-1: no number of cores"
+  "--hosts hosts book.tsv"    2 "hosts:8: 999.1.1.1: no host name"
+  "--hosts hosts book.tsv"    2 "hosts:9: press-1:0: no port (1 to 65535)"
+  "--hosts hosts book.tsv"    2 "hosts:10: press-1:65536: no port (1 to 65535)"
+  "--hosts hosts book.tsv"    2 "hosts:11: -oProxyCommand=x: no host name"
+  "--hosts hosts book.tsv"    2 "hosts:12: ::1: no host name"
+  "--hosts hosts book.tsv"    2 "10 malformed lines in hosts; nothing was composed"
+  "--hosts comments book.tsv" 2 "comments lists no ssh login"
+  "MONTAJA_BOOK_PAGE_MEMORY=$((total_mib + 1)) book.tsv"  2 "more than this machine's $total_mib MiB"
+  "MONTAJA_BOOK_PAGE_MEMORY=18014398509481984 book.tsv"   2 "more than any machine has"
+  "--report ./book.tsv book.tsv"                   2 "the report ./book.tsv would overwrite the manifest"
+  "--report link.tsv $dir/book.tsv"                2 "the report link.tsv would overwrite the manifest"
+  "--report press --hosts press book.tsv"          2 "the report press would overwrite the hosts file"
+  "--report out book.tsv"                          2 "the report out is not a file"
+  "--report mine.tsv book.tsv"                     2 "mine.tsv.logs is not montaja-book's folder"
+)
+
+# Every file under the folder with its bytes, and every folder.
+state() { find . -printf '%y %p\n' | sort; find . -type f -exec md5sum {} + | sort; }
+before=$(state)
+for ((i = 0; i < ${#refusals[@]}; i += 3)); do
+  args=${refusals[i]}
+  words=() env=()
+  read -r -a words <<< "$args"
+  while [[ ${words[0]} =~ ^[A-Z_]+= ]]; do env+=("${words[0]}"); words=("${words[@]:1}"); done
+  status=0
+  timeout 20 env MONTAJA="$tmp/montaja" "${env[@]}" "$book" "${words[@]}" > /dev/null 2> "$tmp/stderr" \
+    < /dev/null || status=$?
+  same "'$args': exit status" "${refusals[i + 1]}" "$status"
+  check "'$args': says '${refusals[i + 2]}'" grep -qF -- "${refusals[i + 2]}" "$tmp/stderr"
+  same "'$args': no montaja call" 0 "$(wc -l < "$calls")"
+  same "'$args': no file made or changed" "$before" "$(state)"
+done
+
+finish
