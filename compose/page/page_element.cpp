@@ -1,5 +1,7 @@
 #include "compose/page/page_element.h"
 
+#include <new>
+
 #include "compose/intake/job_values.h"
 #include "compose/render/background_element.h"
 #include "compose/render/decoration_element.h"
@@ -42,6 +44,9 @@ PreparedElement prepareElementAhead(const Json::Value& element, const ElementSit
     } catch (const UnrecordableStep&) {
       prepared.inTurnOnly = true;
       return prepared;
+    } catch (const std::bad_alloc&) {
+      prepared.inTurnOnly = true;  // met again in turn, if at all
+      return prepared;
     } catch (...) {
       kind.error = std::current_exception();
       return prepared;
@@ -55,7 +60,7 @@ int drawPreparedElement(cv::Mat& canvas, const PreparedElement& element) {
   for (const PreparedKind& kind : element.kinds) {
     kind.lines.replay();
     if (kind.error) std::rethrow_exception(kind.error);
-    result = kind.draw(canvas);
+    if (kind.draw(canvas) == -1) result = -1;
   }
   return result;
 }
@@ -65,7 +70,7 @@ int drawElementInTurn(cv::Mat& canvas, const Json::Value& element, const Element
   JobObject kinds(kindsValue, site.path);
   int result = 0;
   for (const auto& renderer : kRenderers) {
-    if (kinds.has(renderer.key)) result = renderer.prepare(element, site)(canvas);
+    if (kinds.has(renderer.key) && renderer.prepare(element, site)(canvas) == -1) result = -1;
   }
   return result;
 }

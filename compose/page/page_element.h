@@ -32,10 +32,13 @@ struct PreparedElement {
 PreparedElement prepareElementAhead(const Json::Value& element, const ElementSite& site);
 
 // Writes each kind's lines and draws it, throwing its error where the
-// element would have thrown. Returns the last kind's result (0 for none).
+// element would have thrown. Every kind runs; the result is -1 when any of
+// them failed, so that a page missing one of its kinds is never saved, and 0
+// otherwise (an element without kinds changes nothing).
 int drawPreparedElement(cv::Mat& canvas, const PreparedElement& element);
 
-// Prepares and draws each kind in turn, its lines written as they come.
+// Prepares and draws each kind in turn, its lines written as they come; the
+// same result.
 int drawElementInTurn(cv::Mat& canvas, const Json::Value& element, const ElementSite& site);
 
 }  // namespace montaja

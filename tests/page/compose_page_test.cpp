@@ -75,16 +75,18 @@ TEST(ComposeCanvas, ResampledPageMustFitAJpeg) {
   EXPECT_EQ(compose(R"({"w": 400, "h": 5})", settings).status, kStatusJobInvalid);
 }
 
-// The result kept across kinds and elements decides: only the last renderer
-// that ran counts. A text with words but no picture fails; a decoration
-// without a picture is skipped successfully.
-TEST(ComposeCanvas, LastRendererOfAnElementDecides) {
+// Every kind of an element runs, and any kind that fails fails the element:
+// a page missing its background is not saved. A text with words but no
+// picture fails; a decoration without a picture is skipped successfully; an
+// element without kinds changes nothing.
+TEST(ComposeCanvas, AnyFailingKindFailsItsElement) {
   const std::pair<const char*, int> cases[] = {
       {R"([{"text": {"text": "a"}}])", kStatusElementFailed},
-      {R"([{"text": {"text": "a"}, "decoration": {}}])", kStatusComposed},
-      {R"([{"decoration": {}, "text": {"text": "a"}}])", kStatusComposed},
-      {R"([{"image": {}, "text": {"text": ""}}])", kStatusComposed},
+      {R"([{"text": {"text": "a"}, "decoration": {}}])", kStatusElementFailed},
+      {R"([{"decoration": {}, "text": {"text": "a"}}])", kStatusElementFailed},
+      {R"([{"image": {}, "text": {"text": ""}}])", kStatusElementFailed},
       {R"([{"image": {}}, {"other": 1}])", kStatusElementFailed},
+      {R"([{"decoration": {}, "text": {"text": ""}}])", kStatusComposed},
       {R"([{"text": {"text": "a", "see": 0}}, null, {"other": 1}])", kStatusComposed},
   };
   for (const auto& [elements, status] : cases) {
