@@ -210,9 +210,10 @@ cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
   } catch (const LibraryCodecsMissing& e) {
     noteLine(path, e.err);
     return loadFailed();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A file OpenCV refuses by throwing (over its size limits, say) or a
     // picture too large to allocate fails like any undecodable file.
+    retryShortageInTurn(e);
     return loadFailed();
   }
 }

@@ -1,5 +1,8 @@
 #include "compose/imaging/log_line.h"
 
+#include <new>
+#include <opencv2/core.hpp>
+
 namespace montaja {
 namespace {
 
@@ -39,5 +42,12 @@ RecordingConsole::RecordingConsole(ConsoleRecord& record) : previous_(recording)
 RecordingConsole::~RecordingConsole() { recording = previous_; }
 
 bool RecordingConsole::active() { return recording != nullptr; }
+
+void retryShortageInTurn(const std::exception& e) {
+  const auto* library = dynamic_cast<const cv::Exception*>(&e);
+  const bool shortage =
+      dynamic_cast<const std::bad_alloc*>(&e) || (library && library->code == cv::Error::StsNoMem);
+  if (shortage && RecordingConsole::active()) throw UnrecordableStep();
+}
 
 }  // namespace montaja

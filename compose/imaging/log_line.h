@@ -5,6 +5,7 @@
 // when its turn comes, in their order, as if the work had run then.
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,14 @@ class RecordingConsole {
 // writing on its own) while lines are being recorded: the work must wait for
 // its turn. Not a std::exception, so that no handler of failures takes it.
 struct UnrecordableStep {};
+
+// Called by a step that turns a shortage of memory (`e`: std::bad_alloc, or
+// the image library's out-of-memory error) into a failure of its own. Ahead
+// of its turn it throws UnrecordableStep instead: the element is prepared
+// again in its turn, once the elements before it are drawn and freed, so a
+// page fails for want of memory only where one element after the other
+// would. Otherwise, and in turn, it returns.
+void retryShortageInTurn(const std::exception& e);
 
 // The fixed messages, as code page 936 (GBK) bytes: the console reader
 // expects them in that encoding on every platform.

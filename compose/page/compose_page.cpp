@@ -1,6 +1,7 @@
 #include "compose/page/compose_page.h"
 
 #include <climits>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -101,6 +102,11 @@ Composition failed(int status, std::string error) {
   return result;
 }
 
+// The key path of the element being drawn, or the page's before any.
+std::string failedAt(const ElementSite& site) {
+  return (site.path.empty() ? "desc_file" : site.path) + ": ";
+}
+
 }  // namespace
 
 Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory,
@@ -126,7 +132,9 @@ Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory
   } catch (const ResolutionError& e) {
     return failed(kStatusUsage, e.what());
   } catch (const cv::Exception& e) {
-    return failed(kStatusElementFailed, (site.path.empty() ? "desc_file" : site.path) + ": " + e.err);
+    return failed(kStatusElementFailed, failedAt(site) + e.err);
+  } catch (const std::bad_alloc&) {
+    return failed(kStatusElementFailed, failedAt(site) + "not enough memory");
   }
   return result;
 }

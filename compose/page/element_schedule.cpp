@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -30,7 +32,7 @@ class Schedule {
            unsigned helpers)
       : elements_(elements), baseDirectory_(baseDirectory), slots_(elements.size()),
         window_(helpers + 1) {
-    for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { help(); });
+    startHelpers(helpers);
   }
 
   ~Schedule() {
@@ -69,6 +71,16 @@ class Schedule {
     std::unique_ptr<PreparedElement> prepared;
   };
 
+  // As many of `count` helpers as the system lets start: with fewer (none
+  // at all) the page is the same, only slower.
+  void startHelpers(unsigned count) {
+    try {
+      helpers_.reserve(count);
+      for (unsigned i = 0; i < count; ++i) helpers_.emplace_back([this] { help(); });
+    } catch (const std::exception&) {
+    }
+  }
+
   // The first element within reach that nobody has taken, or none.
   bool freeSlot(unsigned& index) const {
     const unsigned end = std::min<std::size_t>(slots_.size(), std::size_t{next_} + window_);
@@ -85,8 +97,14 @@ class Schedule {
     if (!freeSlot(index)) return false;
     slots_[index].state = Slot::kTaken;
     lock.unlock();
-    auto prepared = std::make_unique<PreparedElement>(
-        prepareElementAhead(elements_[index], ElementSite{baseDirectory_, elementPath(index)}));
+    std::unique_ptr<PreparedElement> prepared;
+    try {
+      prepared = std::make_unique<PreparedElement>(
+          prepareElementAhead(elements_[index], ElementSite{baseDirectory_, elementPath(index)}));
+    } catch (const std::bad_alloc&) {
+      // Left ready but empty: the element is prepared again in its turn,
+      // where it meets the shortage, if at all, as it would have there.
+    }
     lock.lock();
     slots_[index].prepared = std::move(prepared);
     slots_[index].state = Slot::kReady;

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <type_traits>
 
+#include "compose/imaging/log_line.h"
 #include "compose/imaging/resize_bicubic.h"
 #include "compose/render/blend_rotated_avx2.h"
 #include "compose/render/sampling.h"
@@ -146,7 +147,8 @@ bool makeBoxImage(const cv::Mat& picture, const BoxPlan& plan, BlendMode mode, c
   try {
     box = cv::Mat(static_cast<int>(plan.h) + 1, static_cast<int>(plan.w), colour.type())
               .rowRange(0, static_cast<int>(plan.h));
-  } catch (const cv::Exception&) {
+  } catch (const cv::Exception& e) {
+    retryShortageInTurn(e);
     return false;
   }
   if (mode == BlendMode::kLetterbox) clearAround(box, plan.target);

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "compose/imaging/log_line.h"
 #include "compose/imaging/resize_bicubic.h"
 
 namespace montaja {
@@ -23,7 +24,8 @@ bool createWorkingImage(cv::Mat& image, long long width, long long height, int t
   }
   try {
     image.create(static_cast<int>(height), static_cast<int>(width), type);
-  } catch (const cv::Exception&) {
+  } catch (const cv::Exception& e) {
+    retryShortageInTurn(e);
     why = "not enough memory for " + size;
     return false;
   }

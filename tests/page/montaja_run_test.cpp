@@ -359,5 +359,32 @@ TEST(MontajaRun, ClosedStandardOutputStillSavesThePage) {
   EXPECT_EQ(cv::imread(dir.file("page.jpg")).size(), cv::Size(40, 30));
 }
 
+// Where no thread can be started (a process limit, no memory for a stack),
+// every element is prepared in its turn: the same page, lines and status.
+TEST(MontajaRun, NoThreadToStartGivesTheSamePage) {
+  test::TempDir dir;
+  std::string elements;
+  for (int i = 0; i < 6; ++i) {
+    elements += std::string(i ? ", " : "") + R"({"image": {"src": "p.png", "x": )" +
+                std::to_string(5 * i) + R"(, "w": 9, "h": 9, "alpha": 0.5}})";
+  }
+  test::writeBytes(dir.file("job.json"),
+                   R"({"desc_file": {"w": 40, "h": 30, "elements": [)" + elements + "]}}");
+  cv::Mat picture(6, 6, CV_8UC3, cv::Scalar(0, 0, 255));
+  picture(cv::Rect(0, 0, 3, 3)).setTo(cv::Scalar(255, 0, 0));
+  test::writeImage(dir.file("p.png"), picture);
+  test::ChildOptions threadless = kLimits;
+  threadless.stack = 4 * threadless.addressSpace;
+  const test::RunResult usual = test::runMontaja({dir.file("job.json"), dir.file("usual.jpg")},
+                                                 kLimits);
+  const test::RunResult alone = test::runMontaja({dir.file("job.json"), dir.file("alone.jpg")},
+                                                 threadless);
+  ASSERT_EQ(usual.status, 0) << usual.err;
+  EXPECT_EQ(alone.status, 0) << "signal " << alone.signal << "\n" << alone.err;
+  EXPECT_EQ(alone.out, usual.out);
+  EXPECT_EQ(alone.err, usual.err);
+  EXPECT_EQ(test::readBytes(dir.file("alone.jpg")), test::readBytes(dir.file("usual.jpg")));
+}
+
 }  // namespace
 }  // namespace montaja

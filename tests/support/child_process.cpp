@@ -54,6 +54,10 @@ bool prepareChild(const ChildOptions& options, const std::string& outPath,
     const rlimit limit{options.addressSpace, options.addressSpace};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
   }
+  if (options.stack > 0) {
+    const rlimit limit{options.stack, options.stack};
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) return false;
+  }
   alarm(options.seconds);
   return true;
 }

@@ -14,6 +14,9 @@ struct ChildOptions {
   unsigned seconds = 60;                // killed by SIGALRM after this long
   bool closedStdout = false;            // standard output a pipe whose reader is gone
   bool endlessStdin = false;            // standard input a pipe that never delivers
+  // RLIMIT_STACK in bytes; 0: as inherited. New threads take it as their
+  // stack size, so one above the address space makes every thread start fail.
+  unsigned long long stack = 0;
 };
 
 struct ChildResult {
