@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "compose/imaging/build_identity.h"
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/library_codecs_table.h"
 
@@ -46,9 +47,16 @@ Loaded load() {
   std::string folder;
   if (!executableFolder(folder, loaded.reason)) return loaded;
   // Kept to the end of the run, as a linked library would be.
-  void* module = dlopen((folder + MONTAJA_CODECS_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string path = folder + MONTAJA_CODECS_MODULE;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     loaded.reason = dlerror();
+    return loaded;
+  }
+  const auto identity =
+      reinterpret_cast<BuildIdentityEntry>(dlsym(module, kBuildIdentitySymbol));
+  if (identity == nullptr || std::strcmp(identity(), kBuildIdentity) != 0) {
+    loaded.reason = path + " is from another build of montaja";
     return loaded;
   }
   const auto entry =

@@ -57,6 +57,35 @@ std::string imageElement(const std::string& source, int x) {
          R"(, "y": 10, "w": 60, "h": 50, "r": 7}})";
 }
 
+struct NeedsCodecs {
+  const char* name;
+  const char* picture;  // the page's one picture; nullptr: no picture
+  const char* output;
+  int aloneStatus;
+  const char* aloneErr;  // {pic}, {out}, {job} and {reason} are replaced
+  int fullStatus;
+  const char* fullErr;
+};
+
+const char* const kElementFailed = "montaja: {job}: desc_file.elements[0]: element failed\n";
+
+const NeedsCodecs kNeedsCodecs[] = {
+    {"BMP picture", "p.bmp", "page.jpg", 1, "montaja: {pic}: {reason}\n", 0, ""},
+    {"TIFF picture", "p.tif", "page.jpg", 1, "montaja: {pic}: {reason}\n", 0, ""},
+    {"WebP picture", "p.webp", "page.jpg", 1, "montaja: {pic}: {reason}\n", 0, ""},
+    {"PNG output", nullptr, "page.png", 2,
+     "montaja: {out}: {reason}\nmontaja: {out}: no image format for this file name\n", 0, ""},
+    {"output without extension", nullptr, "page", 2,
+     "montaja: {out}: {reason}\nmontaja: {out}: no image format for this file name\n", 2,
+     "montaja: {out}: no image format for this file name\n"},
+    // A JPEG name by its folder, with no extension of its own: the library's
+    // encoder refuses it by throwing, from inside the module.
+    {"JPEG folder name", nullptr, "out.jpg/page", 3,
+     "montaja: {out}: the page could not be encoded: {reason}\n", 3,
+     "montaja: {out}: the page could not be encoded: could not find encoder for the specified "
+     "extension\n"},
+};
+
 class MontajaAlone : public testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +124,9 @@ class MontajaAlone : public testing::Test {
     return dir_.file("job.json");
   }
 
+  // The copy alone fails as the row says, where the full build does as it says.
+  void expectFailureSayingWhy(const NeedsCodecs& row) const;
+
   test::TempDir programs_, dir_;
   std::string full_, alone_, reason_;
 };
@@ -116,35 +148,6 @@ TEST_F(MontajaAlone, ComposesJpegAndPngPagesAsTheFullBuild) {
   }
 }
 
-struct NeedsCodecs {
-  const char* name;
-  const char* picture;  // the page's one picture; nullptr: no picture
-  const char* output;
-  int aloneStatus;
-  const char* aloneErr;  // {pic}, {out}, {job} and {reason} are replaced
-  int fullStatus;
-  const char* fullErr;
-};
-
-const char* const kElementFailed = "montaja: {job}: desc_file.elements[0]: element failed\n";
-
-const NeedsCodecs kNeedsCodecs[] = {
-    {"BMP picture", "p.bmp", "page.jpg", 1, "montaja: {pic}: {reason}\n", 0, ""},
-    {"TIFF picture", "p.tif", "page.jpg", 1, "montaja: {pic}: {reason}\n", 0, ""},
-    {"WebP picture", "p.webp", "page.jpg", 1, "montaja: {pic}: {reason}\n", 0, ""},
-    {"PNG output", nullptr, "page.png", 2,
-     "montaja: {out}: {reason}\nmontaja: {out}: no image format for this file name\n", 0, ""},
-    {"output without extension", nullptr, "page", 2,
-     "montaja: {out}: {reason}\nmontaja: {out}: no image format for this file name\n", 2,
-     "montaja: {out}: no image format for this file name\n"},
-    // A JPEG name by its folder, with no extension of its own: the library's
-    // encoder refuses it by throwing, from inside the module.
-    {"JPEG folder name", nullptr, "out.jpg/page", 3,
-     "montaja: {out}: the page could not be encoded: {reason}\n", 3,
-     "montaja: {out}: the page could not be encoded: could not find encoder for the specified "
-     "extension\n"},
-};
-
 std::string replaced(std::string text,
                      const std::vector<std::pair<std::string, std::string>>& names) {
   for (const auto& [name, value] : names) {
@@ -156,27 +159,42 @@ std::string replaced(std::string text,
   return text;
 }
 
+void MontajaAlone::expectFailureSayingWhy(const NeedsCodecs& row) const {
+  const std::string jobPath = row.picture ? job({row.picture}) : job(std::vector<std::string>());
+  const std::string pic = row.picture ? dir_.file(row.picture) : "";
+  const std::string out = dir_.file(row.output);
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"{pic}", pic}, {"{out}", out}, {"{job}", jobPath}, {"{reason}", reason_}};
+
+  const test::RunResult alone = test::runMontajaAt(alone_, {jobPath, out});
+  EXPECT_EQ(alone.status, row.aloneStatus) << "signal " << alone.signal;
+  const std::string failed = row.picture ? replaced(kElementFailed, names) : "";
+  EXPECT_EQ(alone.err, replaced(row.aloneErr, names) + failed);
+  EXPECT_EQ(alone.out, row.picture ? pic + "\n" + logtext::kLoadFailed + "\n" : "");
+  EXPECT_FALSE(fs::exists(out));
+
+  const test::RunResult full = test::runMontaja({jobPath, out});
+  EXPECT_EQ(full.status, row.fullStatus) << "signal " << full.signal;
+  EXPECT_EQ(full.err, replaced(row.fullErr, names));
+  EXPECT_EQ(fs::exists(out), row.fullStatus == 0);
+  fs::remove(out);
+}
+
+// Without its module, or with a module of another build beside it.
 TEST_F(MontajaAlone, WhatNeedsTheCodecsFailsSayingWhy) {
-  for (const NeedsCodecs& row : kNeedsCodecs) {
-    SCOPED_TRACE(row.name);
-    const std::string jobPath = row.picture ? job({row.picture}) : job(std::vector<std::string>());
-    const std::string pic = row.picture ? dir_.file(row.picture) : "";
-    const std::string out = dir_.file(row.output);
-    const std::vector<std::pair<std::string, std::string>> names = {
-        {"{pic}", pic}, {"{out}", out}, {"{job}", jobPath}, {"{reason}", reason_}};
-
-    const test::RunResult alone = test::runMontajaAt(alone_, {jobPath, out});
-    EXPECT_EQ(alone.status, row.aloneStatus) << "signal " << alone.signal;
-    const std::string failed = row.picture ? replaced(kElementFailed, names) : "";
-    EXPECT_EQ(alone.err, replaced(row.aloneErr, names) + failed);
-    EXPECT_EQ(alone.out, row.picture ? pic + "\n" + logtext::kLoadFailed + "\n" : "");
-    EXPECT_FALSE(fs::exists(out));
-
-    const test::RunResult full = test::runMontaja({jobPath, out});
-    EXPECT_EQ(full.status, row.fullStatus) << "signal " << full.signal;
-    EXPECT_EQ(full.err, replaced(row.fullErr, names));
-    EXPECT_EQ(fs::exists(out), row.fullStatus == 0);
-    fs::remove(out);
+  // Built beside montaja from the same sources, with another identity.
+  const fs::path foreign = fs::path(full_).parent_path() / "montaja-codecs-foreign.so";
+  const std::string module = programs_.file("montaja-codecs.so");
+  for (const bool foreignModule : {false, true}) {
+    if (foreignModule) {
+      fs::copy_file(foreign, module);
+      reason_ = "the image library's codecs cannot be loaded: " + module +
+                " is from another build of montaja";
+    }
+    for (const NeedsCodecs& row : kNeedsCodecs) {
+      SCOPED_TRACE(std::string(row.name) + (foreignModule ? ", foreign module" : ", no module"));
+      expectFailureSayingWhy(row);
+    }
   }
 }
 

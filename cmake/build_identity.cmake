@@ -1,0 +1,5 @@
+# Writes OUTPUT: the build identity montaja and montaja-codecs.so share, a
+# fresh random text each time it runs.
+string(RANDOM LENGTH 32 ALPHABET 0123456789abcdef identity)
+file(WRITE ${OUTPUT} "#include \"compose/imaging/build_identity.h\"\n"
+                     "const char montaja::kBuildIdentity[] = \"${identity}\";\n")
