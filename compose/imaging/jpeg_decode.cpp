@@ -1,7 +1,5 @@
 #include "compose/imaging/jpeg_decode.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "compose/imaging/jpeg_errors.h"
@@ -9,33 +7,13 @@
 namespace montaja {
 namespace {
 
-// The whole file is given at once: when libjpeg asks for more there is none,
-// and it suspends where it stands, as in the library's decoder.
-// (jpeg_mem_src would invent an end marker and decode the rest as grey.)
-void noAction(j_decompress_ptr) {}
-boolean noMoreData(j_decompress_ptr) { return FALSE; }
-void skipData(j_decompress_ptr info, long count) {
-  jpeg_source_mgr& source = *info->src;
-  if (count <= 0) return;
-  const std::size_t skipped = std::min(static_cast<std::size_t>(count), source.bytes_in_buffer);
-  source.next_input_byte += skipped;
-  source.bytes_in_buffer -= skipped;
-}
-
 // One decode. Each step that calls libjpeg sets its own return point for
 // libjpeg's errors, so that a longjmp never leaves a frame holding C++
 // objects.
 class Decompression {
  public:
-  Decompression(const unsigned char* data, std::size_t size) {
+  Decompression(const unsigned char* data, std::size_t size) : data_(data), size_(size) {
     info_.err = jumpingErrors(errors_);
-    source_.next_input_byte = data;
-    source_.bytes_in_buffer = size;
-    source_.init_source = noAction;
-    source_.fill_input_buffer = noMoreData;
-    source_.skip_input_data = skipData;
-    source_.resync_to_restart = jpeg_resync_to_restart;
-    source_.term_source = noAction;
   }
   ~Decompression() { jpeg_destroy_decompress(&info_); }
   Decompression(const Decompression&) = delete;
@@ -43,41 +21,43 @@ class Decompression {
 
   const jpeg_decompress_struct& info() const { return info_; }
 
-  // False when the header is damaged or cut short.
+  // False when the header is damaged or cut short. The bytes are read as
+  // libjpeg reads a file: where they end, it warns "Premature end of JPEG
+  // file" and goes on as if an end marker followed, so that the rows past
+  // the data come out as a decode of the file gives them (grey, or from the
+  // scans so far).
   bool readHeader() {
     if (setjmp(errors_.jump)) return false;
     jpeg_create_decompress(&info_);
-    info_.src = &source_;
+    jpeg_mem_src(&info_, data_, static_cast<unsigned long>(size_));
     return jpeg_read_header(&info_, TRUE) == JPEG_HEADER_OK;
   }
 
-  // False on an error, and when a multi-scan picture's data ends: those are
-  // read whole before the first row.
+  // False on an error.
   bool start(J_COLOR_SPACE space) {
     if (setjmp(errors_.jump)) return false;
     info_.out_color_space = space;
     return jpeg_start_decompress(&info_) == TRUE;
   }
 
-  // 1 when the next row was decoded into `row`, 0 when the data ended
-  // before it (`row` untouched), -1 on an error.
+  // 1 when the next row was decoded into `row`, -1 on an error.
   int readRow(unsigned char* row) {
     if (setjmp(errors_.jump)) return -1;
     JSAMPROW rows[1] = {row};
     return static_cast<int>(jpeg_read_scanlines(&info_, rows, 1));
   }
 
-  // Reads to the end marker for its warnings; a picture cut short fails
-  // here, and keeps its rows.
+  // Reads to the end marker for its warnings; an error here keeps the rows.
   void finish() {
     if (setjmp(errors_.jump)) return;
     jpeg_finish_decompress(&info_);
   }
 
  private:
+  const unsigned char* data_;
+  std::size_t size_;
   jpeg_decompress_struct info_{};
   JpegErrors errors_{};
-  jpeg_source_mgr source_{};
 };
 
 // The library's conversion of libjpeg's CMYK rows into blue, green, red.
@@ -120,22 +100,11 @@ JpegRows decodeJpegRows(const unsigned char* data, std::size_t size, DecodedForm
   if (!sink.begin(width, height, grey ? 1 : 3)) return JpegRows::kDeclined;
   if (!jpeg.start(cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR)) return JpegRows::kFailed;
   std::vector<unsigned char> cmykRow(cmyk ? 4 * static_cast<std::size_t>(width) : 0);
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * (grey ? 1 : 3);
-  const unsigned char* last = nullptr;
-  // Every row is asked for even after the data ended, as the library does.
   for (int y = 0; y < height; ++y) {
     unsigned char* row = sink.row(y);
-    const int decoded = jpeg.readRow(cmyk ? cmykRow.data() : row);
-    // With no row decoded at all the library would copy a row buffer it
-    // never wrote (zeros, or an earlier picture's bytes): fail instead.
-    if (decoded < 0 || (decoded == 0 && y == 0)) return JpegRows::kFailed;
-    if (decoded == 0) {
-      if (row != last) std::memcpy(row, last, rowBytes);
-    } else if (cmyk) {
-      cmykToBgr(cmykRow.data(), row, width);
-    }
+    if (jpeg.readRow(cmyk ? cmykRow.data() : row) != 1) return JpegRows::kFailed;
+    if (cmyk) cmykToBgr(cmykRow.data(), row, width);
     sink.rowDone(y);
-    last = row;
   }
   jpeg.finish();
   return JpegRows::kDecoded;

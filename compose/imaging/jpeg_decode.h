@@ -1,17 +1,18 @@
 #pragma once
 // Decodes a JPEG file held in memory with libjpeg, straight into the blue,
 // green, red order the renderers use, giving what the image library's
-// general decoder (cv::imdecode) gives for the same bytes (any that start
-// with FF D8 FF, as the library picks its JPEG decoder): type, size, pixels,
-// the notes libjpeg writes on standard error, and the failures.
+// general decoder gives when it reads the same bytes from a file
+// (cv::imread; any that start with FF D8 FF, as the library picks its JPEG
+// decoder): type, size, pixels, the notes libjpeg writes on standard error,
+// and the failures.
 //
 // As stored, a one-component picture gives one channel and any other three;
 // in colour, always three. Four-component (CMYK, YCCK) pictures are turned
-// into blue, green, red as the library does. Data that ends early keeps the
-// rows decoded so far and repeats the last of them to the bottom; data that
-// ends before the first row fails (the library would hand back rows it never
-// wrote). An undecodable picture, or one over the library's size limits,
-// gives an empty image.
+// into blue, green, red as the library does. Data that ends early decodes
+// as libjpeg decodes a cut file: "Premature end of JPEG file" on standard
+// error, and the rows past the data grey (a progressive picture's from the
+// scans received). An undecodable picture, or one over the library's size
+// limits, gives an empty image.
 
 #include <cstddef>
 #include <opencv2/core.hpp>
@@ -31,7 +32,7 @@ class JpegRowSink {
   virtual bool begin(int width, int height, int channels) = 0;
   // Where row `y` is to be written; after rowDone(y - 1).
   virtual unsigned char* row(int y) = 0;
-  // Row `y` is written (or is a copy of the row before, once data ended).
+  // Row `y` is written.
   virtual void rowDone(int y) = 0;
 };
 

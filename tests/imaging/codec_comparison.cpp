@@ -4,16 +4,37 @@
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 
+#include "tests/support/test_files.h"
+
 namespace montaja::test {
 
+namespace {
+
+int libraryFlags(DecodedForm form) {
+  return form == DecodedForm::kAsStored ? cv::IMREAD_UNCHANGED
+                                        : cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
+}
+
+}  // namespace
+
 Decoded decodeByLibrary(const std::vector<unsigned char>& file, DecodedForm form) {
-  const int flags = form == DecodedForm::kAsStored
-                        ? cv::IMREAD_UNCHANGED
-                        : cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
   Decoded decoded;
   testing::internal::CaptureStderr();
   try {
-    decoded.image = cv::imdecode(file, flags);
+    decoded.image = cv::imdecode(file, libraryFlags(form));
+  } catch (const cv::Exception&) {
+  }
+  decoded.notes = testing::internal::GetCapturedStderr();
+  return decoded;
+}
+
+Decoded decodeFileByLibrary(const std::vector<unsigned char>& file, DecodedForm form) {
+  TempDir dir;
+  writeBytes(dir.file("picture"), std::string(file.begin(), file.end()));
+  Decoded decoded;
+  testing::internal::CaptureStderr();
+  try {
+    decoded.image = cv::imread(dir.file("picture"), libraryFlags(form));
   } catch (const cv::Exception&) {
   }
   decoded.notes = testing::internal::GetCapturedStderr();

@@ -1,7 +1,7 @@
 #pragma once
-// Runs a direct decoder and the library's general decoder (cv::imdecode) on
-// the same bytes and compares what each gives: type, size, every byte, and
-// what it wrote on standard error.
+// Runs a direct decoder and the library's general decoder on the same bytes
+// (from memory, cv::imdecode, or from a file, cv::imread) and compares what
+// each gives: type, size, every byte, and what it wrote on standard error.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@ inline constexpr DecodedForm kBothForms[] = {DecodedForm::kAsStored, DecodedForm
 
 // A refusal by throwing (over the library's size limits) counts as empty.
 Decoded decodeByLibrary(const std::vector<unsigned char>& file, DecodedForm form);
+Decoded decodeFileByLibrary(const std::vector<unsigned char>& file, DecodedForm form);
 Decoded decodeDirectly(DirectDecoder decoder, const std::vector<unsigned char>& file,
                        DecodedForm form);
 

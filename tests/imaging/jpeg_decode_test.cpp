@@ -1,8 +1,8 @@
-// The direct JPEG decoder against the library's general decoder, in both
-// forms the loader asks, on files of every kind written with libjpeg: whole,
-// cut short at every point (at restart markers, that is at MCU row
-// boundaries, too) and damaged. Type, size, bytes and standard error must be
-// the same, but for the one mended case: data that ends before the first row.
+// The direct JPEG decoder against the library's general decoder reading the
+// same bytes from a file, in both forms the loader asks, on files of every
+// kind written with libjpeg: whole, cut short at every point (at restart
+// markers, that is at MCU row boundaries, too) and damaged. Type, size,
+// bytes and standard error must be the same.
 
 #include "compose/imaging/jpeg_decode.h"
 
@@ -35,15 +35,6 @@ Decoded direct(const Bytes& file, DecodedForm form) {
   return test::decodeDirectly(decodeJpeg, file, form);
 }
 
-// Every row a copy of the first: what the library gives when its row buffer
-// is copied down the picture without a row ever decoded into it.
-bool rowsAllAlike(const cv::Mat& image) {
-  for (int y = 1; y < image.rows; ++y) {
-    if (std::memcmp(image.ptr(0), image.ptr(y), image.cols * image.elemSize()) != 0) return false;
-  }
-  return true;
-}
-
 const char* formName(DecodedForm form) {
   return form == DecodedForm::kAsStored ? "as stored" : "in colour";
 }
@@ -53,15 +44,10 @@ const char* formName(DecodedForm form) {
 bool expectSameAsLibrary(const Bytes& file, const std::string& label) {
   bool decoded = false;
   for (const DecodedForm form : kBothForms) {
-    const Decoded ours = direct(file, form), library = test::decodeByLibrary(file, form);
+    const Decoded ours = direct(file, form), library = test::decodeFileByLibrary(file, form);
     const std::string where = label + ", " + formName(form);
     EXPECT_EQ(ours.notes, library.notes) << where;
-    if (ours.image.empty() && !library.image.empty()) {
-      // Allowed only where the library hands back a buffer it never wrote.
-      EXPECT_TRUE(rowsAllAlike(library.image)) << where << ": the library decoded rows";
-    } else {
-      EXPECT_TRUE(sameImage(ours.image, library.image)) << where;
-    }
+    EXPECT_TRUE(sameImage(ours.image, library.image)) << where;
     decoded = decoded || !ours.image.empty();
   }
   return decoded;
@@ -168,16 +154,17 @@ TEST_P(JpegDecodeTable, WholeFileDecodesAsTheLibraryDoes) {
 }
 
 TEST_P(JpegDecodeTable, EveryCutDecodesAsTheLibraryDoes) {
+  // Between the scans of a multi-scan file lie tables, which fail when cut.
+  const bool oneScan = test::jpegScanData(whole, 2) == std::string::npos;
   std::size_t firstDecoded = 0;
   for (const std::size_t cut : cutsOf(whole)) {
     const Bytes head(whole.begin(), whole.begin() + cut);
     const std::string label =
         "cut at " + std::to_string(cut) + " of " + std::to_string(whole.size());
     const bool decoded = expectSameAsLibrary(head, label);
-    // Once a cut decodes, every longer one does: only cuts before the first
-    // row fail where the library would give a picture.
+    // Once a cut of a one-scan file decodes, every longer one does.
     if (decoded && firstDecoded == 0) firstDecoded = cut;
-    EXPECT_TRUE(decoded || firstDecoded == 0)
+    EXPECT_TRUE(decoded || firstDecoded == 0 || !oneScan)
         << label << " fails after " << firstDecoded << " decoded";
     if (grey()) expectGreyCopiesIntoColour(head, label);
   }
@@ -186,27 +173,39 @@ TEST_P(JpegDecodeTable, EveryCutDecodesAsTheLibraryDoes) {
 INSTANTIATE_TEST_SUITE_P(Files, JpegDecodeTable, testing::ValuesIn(kCases),
                          [](const auto& info) { return test::caseName(info.param.name); });
 
-// Where the data ends before the first row, the library copies a row
-// buffer it never wrote into every row (zeros, or an earlier picture's
-// bytes); the direct decoder fails instead, like any undecodable file.
-TEST(JpegDecode, DataEndingBeforeTheFirstRowFails) {
-  for (const bool grey : {false, true}) {
-    JpegOptions options;
-    if (grey) options.stored = JCS_GRAYSCALE;
-    const Bytes whole = test::jpegFile(options, 3);
-    const std::size_t scan = test::jpegMarker(whole, 0xDA);
-    ASSERT_NE(scan, std::string::npos);
-    const std::size_t scanData = scan + 2 + (whole[scan + 2] << 8 | whole[scan + 3]);
-    for (const std::size_t extra : {0, 1, 6}) {
-      const Bytes head(whole.begin(), whole.begin() + scanData + extra);
-      for (const DecodedForm form : kBothForms) {
-        const std::string where = std::string(grey ? "grey" : "colour") + " + " +
-                                  std::to_string(extra) + ", " + formName(form);
-        EXPECT_TRUE(direct(head, form).image.empty()) << where;
-        const cv::Mat library = test::decodeByLibrary(head, form).image;
-        EXPECT_FALSE(library.empty()) << where;
-        EXPECT_TRUE(rowsAllAlike(library)) << where;
-      }
+// A customer's interrupted upload: libjpeg warns and decodes the rest as if
+// the file ended there, grey where no data came (a progressive picture
+// keeps what its scans so far gave), never failing where the file decodes.
+TEST(JpegDecode, CutFilesDecodeAsTheFileDoes) {
+  JpegOptions baseline, progressive, grey;
+  progressive.progressive = true;
+  grey.stored = JCS_GRAYSCALE;
+  const Bytes photo = test::jpegFile(baseline, 3), layered = test::jpegFile(progressive, 3),
+              greyPhoto = test::jpegFile(grey, 3);
+  ASSERT_NE(test::jpegScanData(layered, 3), std::string::npos);
+  const struct {
+    const char* name;
+    Bytes file;
+    bool greyBottom;  // the last row is the grey of no data
+  } cases[] = {
+      {"baseline cut mid-scan", Bytes(photo.begin(), photo.begin() + photo.size() * 6 / 10), true},
+      {"progressive cut in a later scan",
+       Bytes(layered.begin(), layered.begin() + test::jpegScanData(layered, 3) + 20), false},
+      {"cut right after the scan header",
+       Bytes(photo.begin(), photo.begin() + test::jpegScanData(photo, 1)), true},
+      {"grey cut right after the scan header",
+       Bytes(greyPhoto.begin(), greyPhoto.begin() + test::jpegScanData(greyPhoto, 1)), true},
+  };
+  for (const auto& c : cases) {
+    expectSameAsLibrary(c.file, c.name);
+    for (const DecodedForm form : kBothForms) {
+      const Decoded ours = direct(c.file, form);
+      const std::string where = std::string(c.name) + ", " + formName(form);
+      EXPECT_EQ(ours.notes, "Premature end of JPEG file\n") << where;
+      ASSERT_FALSE(ours.image.empty()) << where;
+      if (!c.greyBottom) continue;
+      const cv::Mat last = ours.image.row(ours.image.rows - 1);
+      EXPECT_EQ(cv::countNonZero(last.reshape(1) != 128), 0) << where;
     }
   }
 }

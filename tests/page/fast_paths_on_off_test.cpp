@@ -82,8 +82,11 @@ class FastPathsOnOff : public testing::Test {
     photo.width = 300;
     photo.height = 200;
     put("photo.jpg", test::jpegFile(photo, 1));
+    // Cut, and ended by a marker: read from memory as from a file.
     Bytes cut = test::jpegFile(photo, 2);
     cut.resize(cut.size() * 7 / 10);
+    put("bare-cut.jpg", cut);
+    cut.insert(cut.end(), {0xFF, 0xD9});
     put("cut.jpg", cut);
     test::JpegOptions grey;
     grey.stored = JCS_GRAYSCALE;
@@ -143,6 +146,12 @@ class FastPathsOnOff : public testing::Test {
                   const RunSettings& settings = RunSettings(), const std::string& folder = "")
       const {
     setEveryFastPath(fast);
+    return composeAsSet(page, output, settings, folder);
+  }
+
+  PageRun composeAsSet(const std::string& page, const std::string& output,
+                       const RunSettings& settings = RunSettings(),
+                       const std::string& folder = "") const {
     const std::string path = dir.file(output);
     std::remove(path.c_str());
     testing::internal::CaptureStdout();
@@ -212,20 +221,34 @@ TEST_F(FastPathsOnOff, PageTooWideForJpegFailsTheSame) {
   EXPECT_EQ(errors[true], errors[false]);
 }
 
-// The library would draw rows it never decoded (zeros, or an earlier
-// picture's leftovers); the direct decoder refuses the picture.
-TEST_F(FastPathsOnOff, JpegEndingBeforeItsFirstRowFailsToLoad) {
-  Bytes file = test::jpegFile(test::JpegOptions(), 12);
-  const std::size_t scan = test::jpegMarker(file, 0xDA);
-  ASSERT_NE(scan, std::string::npos);
-  file.resize(scan + 2 + (file[scan + 2] << 8 | file[scan + 3]) + 4);
-  put("early.jpg", file);
-  const std::string page = pageOf({"photo.jpg", "early.jpg"});
-  const PageRun direct = compose(true, page, "page.jpg");
-  EXPECT_EQ(direct.status, kStatusElementFailed);
-  EXPECT_EQ(direct.console, dir.path() + "/photo.jpg\n" + dir.path() + "/early.jpg\n" +
-                                logtext::kLoadFailed + "\n");
-  EXPECT_EQ(compose(false, page, "page.jpg").status, kStatusComposed);
+// A customer's interrupted upload decodes as its file does (the JPEG
+// decoder's own tests hold it to the library's decode of the file; read
+// from memory, the library would stop where the bytes stop): stretched while
+// decoded and prepared ahead, it gives the page its whole decode gives,
+// with libjpeg's note.
+TEST_F(FastPathsOnOff, CutJpegsGiveThePageOfTheirWholeDecode) {
+  test::JpegOptions progressive;
+  progressive.progressive = true;
+  const Bytes layered = test::jpegFile(progressive, 14);
+  const std::size_t third = test::jpegScanData(layered, 3);
+  ASSERT_NE(third, std::string::npos);
+  put("layers-cut.jpg", Bytes(layered.begin(), layered.begin() + third + 30));
+  Bytes headerOnly = test::jpegFile(test::JpegOptions(), 16);
+  headerOnly.resize(test::jpegScanData(headerOnly, 1));
+  put("header-cut.jpg", headerOnly);
+  const std::string whole = R"("x": 0, "y": 0, "w": 400, "h": 320)";
+  const std::string page =
+      pageWith({R"({"background": {"src": "bare-cut.jpg", )" + whole + "}}",
+                imageAt("bare-cut.jpg", 10, 10), imageAt("layers-cut.jpg", 110, 10),
+                imageAt("header-cut.jpg", 210, 10), imageAt("photo.jpg", 10, 90)});
+  const PageRun fast = compose(true, page, "page.jpg");
+  setEveryFastPath(false);
+  setDirectCodecs(true);
+  EXPECT_EQ(fast, composeAsSet(page, "page.jpg"));
+  EXPECT_EQ(fast.status, kStatusComposed) << fast.error;
+  std::string notes;
+  for (int i = 0; i < 4; ++i) notes += "Premature end of JPEG file\n";
+  EXPECT_EQ(fast.notes, notes);
 }
 
 // Elements prepared ahead of their turn, on other threads, must write what
@@ -252,11 +275,11 @@ TEST_F(FastPathsOnOff, ElementsPreparedAheadKeepTheirTurn) {
         R"({"background": {"src": "mirrored.jpg", "x": 300, "y": 250, "w": 200, "h": 100}})",
         photo},
        kStatusComposed},
-      {"a failed background with a later kind goes on",
-       {R"({"background": {"src": "missing.jpg", )" + whole +
+      {"a failed background, its later kind still run",
+       {photo, R"({"background": {"src": "missing.jpg", )" + whole +
             R"(}, "image": {"src": "photo.jpg", "x": 5, "y": 5, "w": 90, "h": 70, "mask": {}}})",
         photo},
-       kStatusComposed},
+       kStatusElementFailed},
       {"a failing element ends the run",
        {photo, imageAt("cut.jpg", 110, 10), imageAt("missing.jpg", 210, 10), photo,
         imageAt("tile.bmp", 10, 90), photo},
@@ -282,6 +305,19 @@ TEST_F(FastPathsOnOff, NothingIsWrittenAfterTheFailingElement) {
   EXPECT_EQ(run.status, kStatusElementFailed);
   EXPECT_EQ(run.console, dir.path() + "/photo.jpg\n" + dir.path() + "/missing.jpg\n" +
                              logtext::kLoadFailed + "\n");
+  EXPECT_TRUE(run.output.empty());
+}
+
+// A kind that fails fails its element once the element's later kinds have
+// run with their lines: the page is not saved without its background.
+TEST_F(FastPathsOnOff, AFailedKindFailsItsElementAfterTheLaterKinds) {
+  const std::string element =
+      R"({"image": {"src": "photo.jpg", "x": 5, "y": 5, "w": 90, "h": 70}, )"
+      R"("background": {"src": "missing.jpg", "x": 0, "y": 0, "w": 400, "h": 320}})";
+  const PageRun run = expectSameBothWays(pageWith({element}), "page.jpg");
+  EXPECT_EQ(run.status, kStatusElementFailed);
+  EXPECT_EQ(run.console, dir.path() + "/missing.jpg\n" + logtext::kLoadFailed + "\n" +
+                             dir.path() + "/photo.jpg\n");
   EXPECT_TRUE(run.output.empty());
 }
 

@@ -252,4 +252,13 @@ std::size_t jpegMarker(const std::vector<unsigned char>& file, unsigned char cod
   return std::string::npos;
 }
 
+std::size_t jpegScanData(const std::vector<unsigned char>& file, int n) {
+  for (std::size_t at = 2; at + 3 < file.size(); ++at) {
+    if (file[at] == 0xFF && file[at + 1] == 0xDA && --n == 0) {
+      return at + 2 + (file[at + 2] << 8 | file[at + 3]);
+    }
+  }
+  return std::string::npos;
+}
+
 }  // namespace montaja::test

@@ -63,4 +63,7 @@ std::size_t pngChunk(const std::vector<unsigned char>& file, const char* type);
 // The offset of the first FF `code` marker pair after the start marker, or npos.
 std::size_t jpegMarker(const std::vector<unsigned char>& file, unsigned char code);
 
+// Where the nth scan's entropy-coded data starts (n from 1), or npos.
+std::size_t jpegScanData(const std::vector<unsigned char>& file, int n);
+
 }  // namespace montaja::test
