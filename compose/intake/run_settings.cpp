@@ -15,7 +15,7 @@ void applyCommandLine(int argc, const char* const* argv, RunSettings& settings) 
 }
 
 std::string jobDirectoryText(const std::string& jobPath) {
-  const auto separator = jobPath.find_last_of("/\\");
+  const auto separator = jobPath.find_last_of(kPathSeparators);
   if (separator == std::string::npos) return std::string(".") + kPathSeparator;
   return jobPath.substr(0, separator);
 }

@@ -26,14 +26,18 @@ struct RunSettings {
 // resample switch; 6 is read and has no effect.
 void applyCommandLine(int argc, const char* const* argv, RunSettings& settings);
 
-// The separator the base directory of element files ends in.
+// The separator the base directory of element files ends in, and the
+// characters that separate folders in a path: on Linux '\\' is part of a
+// file name.
 #ifdef _WIN32
 constexpr char kPathSeparator = '\\';
+constexpr char kPathSeparators[] = "/\\";
 #else
 constexpr char kPathSeparator = '/';
+constexpr char kPathSeparators[] = "/";
 #endif
 
-// The job file's directory: the path up to its last '/' or '\\', or "."
+// The job file's directory: the path up to its last separator, or "."
 // followed by kPathSeparator when it has none.
 std::string jobDirectoryText(const std::string& jobPath);
 

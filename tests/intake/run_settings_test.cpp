@@ -36,18 +36,28 @@ TEST(CommandLine, PositionsThreeToSixFollowAtoi) {
   }
 }
 
+// Windows separates folders with both slashes; on Linux a backslash is part
+// of a file name (`a\small.json` is a job in the current folder).
 TEST(CommandLine, JobDirectoryIsCutAtTheLastSeparator) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"C:\\jobs\\p1\\page.json", "C:\\jobs\\p1"},
-      {"jobs/p1/page.json", "jobs/p1"},
-      {"jobs/p1\\x/page.json", "jobs/p1\\x"},
-      {"jobs\\p1/x\\page.json", "jobs\\p1/x"},
-      {"page.json", "./"},
-      {"", "./"},
-      {"/page.json", ""},
-      {"\\page.json", ""},
+  const bool windows = kPathSeparator == '\\';
+  const struct {
+    const char* path;
+    const char* onWindows;
+    const char* onLinux;
+  } cases[] = {
+      {"C:\\jobs\\p1\\page.json", "C:\\jobs\\p1", "./"},
+      {"jobs/p1/page.json", "jobs/p1", "jobs/p1"},
+      {"jobs/p1\\x/page.json", "jobs/p1\\x", "jobs/p1\\x"},
+      {"jobs\\p1/x\\page.json", "jobs\\p1/x", "jobs\\p1"},
+      {"a\\small.json", "a", "./"},
+      {"page.json", ".\\", "./"},
+      {"", ".\\", "./"},
+      {"/page.json", "", ""},
+      {"\\page.json", "", "./"},
   };
-  for (const auto& [path, directory] : cases) EXPECT_EQ(jobDirectoryText(path), directory) << path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(jobDirectoryText(c.path), windows ? c.onWindows : c.onLinux) << c.path;
+  }
 }
 
 TEST(RootValues, MillimetresConvertAtTheWorkingResolution) {
