@@ -3,8 +3,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #endif
+
+#include "compose/page/temporary_names.h"
 
 namespace montaja {
 namespace {
@@ -41,10 +45,64 @@ std::string lastError(const char* what) {
   return std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
 }
 
-bool writeAll(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+std::string thisHostStem() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) name[0] = '\0';
+  return hostStem(name);
+}
+
+// Only a process id that names no process, or an ended one, is taken as a
+// dead run's.
+bool processGone(unsigned long pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return gone;
+}
+
+// The name as ASCII, or empty when it holds other characters (no name of
+// ours does).
+std::string asciiName(const wchar_t* name) {
+  std::string ascii;
+  for (; *name; ++name) {
+    if (*name >= 128) return std::string();
+    ascii += static_cast<char>(*name);
+  }
+  return ascii;
+}
+
+// Removes the temporary files that runs on this host, killed before their
+// move, left in `directory`; never another host's, nor a live run's.
+void removeLeftovers(const std::wstring& directory, const std::string& stem) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((directory + L"\\.montaja-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const unsigned long self = GetCurrentProcessId();
+  do {
+    unsigned long pid = 0;
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        temporaryNameOf(asciiName(found.cFileName), stem, pid) && pid != self && processGone(pid)) {
+      DeleteFileW((directory + L"\\" + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// A new file named after `stem` (a path), open for writing.
+HANDLE createTemporary(const std::wstring& stem, std::wstring& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + std::to_wstring(attempt);
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Writes and flushes `bytes` to disk, then closes `file`.
+bool writeAll(HANDLE file, const std::vector<unsigned char>& bytes) {
   const unsigned char* next = bytes.data();
   std::size_t left = bytes.size();
   bool written = true;
@@ -55,6 +113,7 @@ bool writeAll(const std::wstring& path, const std::vector<unsigned char>& bytes)
     next += done;
     left -= done;
   }
+  written = written && FlushFileBuffers(file);
   return CloseHandle(file) && written;
 }
 
@@ -62,19 +121,27 @@ bool writeAll(const std::wstring& path, const std::vector<unsigned char>& bytes)
 
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string& error, bool) {
-  const std::wstring output = wide(path);
-  wchar_t temporary[MAX_PATH + 1];
-  if (output.empty() || !GetTempFileNameW(wide(directoryOf(path)).c_str(), L"mtj", 0, temporary)) {
+  const std::wstring output = wide(path), directory = wide(directoryOf(path));
+  const std::string host = thisHostStem();
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!output.empty() && !directory.empty()) {
+    removeLeftovers(directory, host);
+    file = createTemporary(directory + L"\\" + wide(processStem(host, GetCurrentProcessId())),
+                           temporary);
+  }
+  if (file == INVALID_HANDLE_VALUE) {
     error = lastError("cannot write beside the output");
     return false;
   }
   // MoveFileEx replaces an existing output in one step, which rename does not.
-  if (writeAll(temporary, bytes) &&
-      MoveFileExW(temporary, output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (writeAll(file, bytes) &&
+      MoveFileExW(temporary.c_str(), output.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   error = lastError("cannot write the output");
-  DeleteFileW(temporary);
+  DeleteFileW(temporary.c_str());
   return false;
 }
 
@@ -124,11 +191,37 @@ bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
   return true;
 }
 
-// Gives the unnamed file `fd` a fresh name in `directory`.
-bool nameUnnamed(int fd, const std::string& directory, std::string& name) {
+std::string thisHostStem() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  return hostStem(name);
+}
+
+// Only a process id that names no process is taken as a dead run's.
+bool processGone(unsigned long pid) {
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files that runs on this host, killed before their
+// rename, left in `directory`; never another host's, nor a live run's.
+void removeLeftovers(const std::string& directory, const std::string& stem) {
+  DIR* folder = opendir(directory.c_str());
+  if (folder == nullptr) return;
+  const unsigned long self = static_cast<unsigned long>(getpid());
+  while (const dirent* entry = readdir(folder)) {
+    unsigned long pid = 0;
+    if (temporaryNameOf(entry->d_name, stem, pid) && pid != self && processGone(pid)) {
+      unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+  }
+  closedir(folder);
+}
+
+// Gives the unnamed file `fd` a fresh name after `stem` (a path).
+bool nameUnnamed(int fd, const std::string& stem, std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = directory + "/.montaja-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    name = stem + std::to_string(attempt);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     // Without /proc, linking by descriptor needs a privilege root has.
     if (errno == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
@@ -138,15 +231,28 @@ bool nameUnnamed(int fd, const std::string& directory, std::string& name) {
 }
 
 // An open temporary file in `directory`: unnamed where the file system
-// allows (`name` stays empty), else named .montaja-XXXXXX.
-int openTemporary(const std::string& directory, bool allowUnnamed, std::string& name) {
+// allows (`name` stays empty), else named after `stem` (a path).
+int openTemporary(const std::string& directory, const std::string& stem, bool allowUnnamed,
+                  std::string& name) {
   name.clear();
   if (allowUnnamed) {
     const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   }
-  name = directory + "/.montaja-XXXXXX";
-  return mkstemp(&name[0]);
+  name = stem + "XXXXXX";
+  return mkostemp(&name[0], O_CLOEXEC);
+}
+
+// The rename is on disk once the folder is: a page reported saved survives
+// a power cut. File systems that cannot sync a folder say EINVAL.
+bool syncFolder(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL;
+  const int failure = errno;
+  close(fd);
+  errno = failure;
+  return synced;
 }
 
 }  // namespace
@@ -156,23 +262,32 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
   std::string target;
   if (!resolveLinks(path, target, error)) return false;
   const std::string directory = directoryOf(target);
+  const std::string host = thisHostStem();
+  removeLeftovers(directory, host);
+  const std::string stem =
+      directory + "/" + processStem(host, static_cast<unsigned long>(getpid()));
   std::string temporary;
-  const int fd = openTemporary(directory, allowUnnamed, temporary);
+  const int fd = openTemporary(directory, stem, allowUnnamed, temporary);
   if (fd < 0) {
     error = because("cannot write beside the output");
     return false;
   }
-  bool done = fchmod(fd, modeFor(target)) == 0 && writeAll(fd, bytes);
+  // The data is on disk before the file takes the output's name.
+  bool done = fchmod(fd, modeFor(target)) == 0 && writeAll(fd, bytes) && fsync(fd) == 0;
   int failure = errno;
   if (done && temporary.empty()) {
-    done = nameUnnamed(fd, directory, temporary);
+    done = nameUnnamed(fd, stem, temporary);
     failure = errno;
   }
   if (close(fd) != 0 && done) {
     done = false;
     failure = errno;
   }
-  if (done && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (done && std::rename(temporary.c_str(), target.c_str()) == 0) {
+    if (syncFolder(directory)) return true;
+    error = because("the output is written, but its folder cannot be synced");
+    return false;
+  }
   error = because("cannot write the output", done ? errno : failure);
   if (!temporary.empty()) unlink(temporary.c_str());
   return false;

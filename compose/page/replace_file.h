@@ -9,11 +9,14 @@
 namespace montaja {
 
 // Writes `bytes` over the file at `path`: `path` is either untouched or
-// complete. An existing output keeps its permission bits; where `path` is a
-// symbolic link, the file it names is replaced and the link stays. Where the
-// file system allows (and `allowUnnamed`), the temporary file has no name
-// until the moment it is renamed, so a killed run leaves nothing behind.
-// Returns false with the reason in `error`.
+// complete, and complete on disk (data and folder synced) once this
+// returns true. An existing output keeps its permission bits; where `path`
+// is a symbolic link, the file it names is replaced and the link stays.
+// Where the file system allows (and `allowUnnamed`), the temporary file has
+// no name until the moment it is renamed; otherwise it is named for this
+// host and process (temporary_names.h), and the files that runs killed on
+// this host left in the folder are removed first. Returns false with the
+// reason in `error`.
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string& error, bool allowUnnamed = true);
 

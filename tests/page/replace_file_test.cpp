@@ -5,11 +5,16 @@
 #include "compose/page/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
+#include "compose/page/temporary_names.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
 
 namespace montaja {
@@ -98,6 +103,90 @@ TEST_P(ReplaceFile, LeavesTheOldOutputAndNoTemporaryFileOnFailure) {
   }
   EXPECT_EQ(test::readBytes(dir.file("page.jpg")), "old page");
   expectOnly({"page.jpg", "taken.jpg", "loop.jpg"});
+}
+
+std::string thisHostStem() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return hostStem(name);
+}
+
+// The id of a process that has ended.
+unsigned long endedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return static_cast<unsigned long>(child);
+}
+
+// A run killed while it writes (here by the file size limit) leaves at most
+// a file named for its host and process, which the next run on the host
+// removes; another host's files, a live run's and any other name stay.
+TEST_P(ReplaceFile, AKilledRunsFileIsRemovedByTheNextRunOnItsHost) {
+  const std::vector<unsigned char> page(1 << 20, 'p');
+  const test::ChildResult killed = test::runInChild([&] {
+    const rlimit size{4096, 4096}, core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    setrlimit(RLIMIT_FSIZE, &size);
+    std::string why;
+    return replaceFile(dir.file("page.jpg"), page, why, GetParam()) ? 0 : 3;
+  });
+  ASSERT_EQ(killed.signal, SIGXFSZ);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  const std::string host = thisHostStem();
+  unsigned long pid = 0;
+  if (GetParam()) {
+    EXPECT_TRUE(left.empty());  // killed before its file had a name
+  } else {
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(temporaryNameOf(left[0], host, pid)) << left[0];
+    EXPECT_NE(pid, static_cast<unsigned long>(getpid()));
+  }
+  const std::string ended = std::to_string(endedProcess());
+  const std::vector<std::string> kept = {
+      hostStem("another-host") + ended + "-0", processStem(host, getppid()) + "1",
+      ".montaja-" + ended + "-0", ".montaja-Ab12Cd", "notes.txt"};
+  for (const std::string& name : kept) test::writeBytes(dir.file(name), "kept");
+  fs::create_directory(dir.file(host + ended + "-folder"));
+  test::writeBytes(dir.file(host + ended + "-7"), "left by an ended run");
+  ASSERT_TRUE(replace(dir.file("next.jpg"), "page")) << error;
+  std::vector<std::string> expected = kept;
+  expected.push_back(host + ended + "-folder");
+  expected.push_back("next.jpg");
+  expectOnly(expected);
+}
+
+TEST(TemporaryNames, TellTheirHostAndProcessApart) {
+  EXPECT_EQ(hostStem("press-1.shop"), ".montaja-press%2D1.shop-");
+  EXPECT_EQ(hostStem("a b/\xC3"), ".montaja-a%20b%2F%C3-");
+  EXPECT_EQ(processStem(hostStem("p"), 42), ".montaja-p-42-");
+  const struct {
+    const char* name;
+    bool ours;
+    unsigned long pid;
+  } cases[] = {
+      {".montaja-press%2D1-42-0", true, 42},
+      {".montaja-press%2D1-42-aZ09xy", true, 42},
+      {".montaja-press%2D1-42-", false, 0},
+      {".montaja-press%2D1-042-0", false, 0},
+      {".montaja-press%2D1-42-a-b", false, 0},
+      {".montaja-press%2D1-4x2-0", false, 0},
+      {".montaja-press%2D1-1234567890-0", false, 0},
+      {".montaja-press%2D1%2D2-42-0", false, 0},
+      {".montaja-press-42-0", false, 0},
+      {".montaja-42-0", false, 0},
+      {"montaja-press%2D1-42-0", false, 0},
+  };
+  for (const auto& c : cases) {
+    unsigned long pid = 0;
+    EXPECT_EQ(temporaryNameOf(c.name, hostStem("press-1"), pid), c.ours) << c.name;
+    if (c.ours) {
+      EXPECT_EQ(pid, c.pid) << c.name;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporary, ReplaceFile, testing::Bool(),
