@@ -80,6 +80,8 @@ bool isFrameMarker(int marker) {
 // Progressive and other multi-scan frames keep every coefficient of the
 // whole picture, two bytes each, while decoding.
 bool isProgressive(int marker) { return (marker & 3) == 2; }
+// Lossless (C3, CB) and hierarchical (C5..C7, CD..CF) frames.
+bool isDecodableFrame(int marker) { return (marker & 3) != 3 && (marker & 4) == 0; }
 bool standsAlone(int marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
 
 // The next marker code at or after `at`, skipping stray bytes and fill
@@ -110,6 +112,8 @@ PictureHeader jpeg(const Bytes& file) {
       }
       const int coefficients = isProgressive(marker) ? 2 * components : 0;
       setSize(header, clamped(width), clamped(height), std::max(components, 3) + coefficients);
+      header.jpegPrecision = file.byteAt(at + 2);
+      header.jpegFrameDecodable = isDecodableFrame(marker);
       return header;
     }
     at += length;
@@ -249,6 +253,11 @@ std::string refusalOf(const PictureHeader& header) {
   }
   const std::string format = header.format;
   if (!header.sizeKnown) return format + " header cut short or damaged";
+  if (!header.jpegFrameDecodable) return "lossless and hierarchical JPEG pictures are not accepted";
+  if (header.jpegPrecision != 8) {
+    return "JPEG samples of " + std::to_string(header.jpegPrecision) +
+           " bits are not accepted (8 bits only)";
+  }
   const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
   if (header.height > 0 && header.width > kMaxPicturePixels / header.height) {
     return format + " declares " + size + " pixels, more than the limit of " +

@@ -29,6 +29,10 @@ struct PictureHeader {
   long long width = 0;
   long long height = 0;  // a magnitude (BMP heights may be negative)
   int bytesPerPixel = 0;  // the most bytes per pixel its decode allocates
+  // A JPEG's sample precision and whether its frame type is one the decoder
+  // takes (baseline, extended, progressive; Huffman or arithmetic coded).
+  int jpegPrecision = 8;
+  bool jpegFrameDecodable = true;
 };
 
 PictureHeader readPictureHeader(const unsigned char* file, std::size_t count);

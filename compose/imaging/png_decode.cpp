@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,19 @@ struct Source {
   std::size_t size;
   std::size_t at;
 };
+
+// The most libpng may allocate at once while decoding `size` bytes: a chunk
+// is never longer than the file, and the rest (row buffers of the widest
+// picture the decoder takes, zlib's state) stays within kWorkBytes. libpng
+// only warns about a chunk that declares 2 GiB and allocates for it; refused,
+// it skips the chunk and meets the end of the bytes at once.
+constexpr std::size_t kWorkBytes = 16u << 20;
+
+png_voidp allocateWithin(png_structp png, png_alloc_size_t size) {
+  const std::size_t limit = *static_cast<const std::size_t*>(png_get_mem_ptr(png));
+  return size <= limit ? std::malloc(size) : nullptr;
+}
+void release(png_structp, png_voidp block) { std::free(block); }
 
 // The library's reader fails the same way, with the same message, when
 // libpng asks for bytes past the end.
@@ -49,8 +64,10 @@ void warningLine(png_structp, png_const_charp text) {
 // error.
 class PngReading {
  public:
-  PngReading(const unsigned char* data, std::size_t size) : source_{data, size, 0} {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorLine, warningLine);
+  PngReading(const unsigned char* data, std::size_t size)
+      : source_{data, size, 0}, allocationLimit_(std::max(size, kWorkBytes)) {
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, errorLine, warningLine,
+                                    &allocationLimit_, allocateWithin, release);
     if (png_) {
       info_ = png_create_info_struct(png_);
       end_ = png_create_info_struct(png_);
@@ -121,6 +138,7 @@ class PngReading {
 
  private:
   Source source_;
+  std::size_t allocationLimit_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   png_infop end_ = nullptr;

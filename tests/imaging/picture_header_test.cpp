@@ -16,6 +16,7 @@
 #include "compose/imaging/log_line.h"
 #include "tests/imaging/exif_bytes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/codec_samples.h"
 #include "tests/support/test_files.h"
 
 namespace montaja {
@@ -227,6 +228,12 @@ TEST(PictureHeader, LoaderMeetsHostileFilesQuicklyWithinBoundedMemory) {
   test::writeImage(dir.file("scan.tif"), cv::Mat(6, 7, CV_16UC3, cv::Scalar(100, 200, 300)));
   test::writeImage(dir.file("photo.webp"), kTinyAlpha);
   test::writeImage(dir.file("sun.ras"), kTiny);
+  std::vector<unsigned char> jpeg = test::jpegFile(test::JpegOptions(), 1);
+  const std::size_t frame = test::jpegMarker(jpeg, 0xC0);
+  jpeg[frame + 4] = 12;
+  test::writeBytes(dir.file("deep.jpg"), std::string(jpeg.begin(), jpeg.end()));
+  jpeg[frame + 1] = 0xC3;
+  test::writeBytes(dir.file("lossless.jpg"), std::string(jpeg.begin(), jpeg.end()));
   const std::vector<HostileCase> cases = {
       {"medical container named .jpg", "medical.jpg", 0, "DICOM pictures are not accepted"},
       {"FIFO", "fifo.png", 0, "not a regular file but a FIFO"},
@@ -237,6 +244,9 @@ TEST(PictureHeader, LoaderMeetsHostileFilesQuicklyWithinBoundedMemory) {
       {"sixteen-bit PNG", "deep.png", 0, "PNG declares 16384 x 16384 pixels of 8 bytes"},
       {"WebP canvas", "vast.webp", 0, "WebP declares 32768 x 32768 pixels"},
       {"Sun raster", "sun.ras", 0, "Sun raster pictures are not accepted"},
+      {"twelve-bit JPEG", "deep.jpg", 0, "JPEG samples of 12 bits are not accepted (8 bits only)"},
+      {"lossless JPEG", "lossless.jpg", 0,
+       "lossless and hierarchical JPEG pictures are not accepted"},
       {"a small TIFF still loads", "scan.tif", 3, ""},
       {"a small WebP still loads", "photo.webp", 4, ""},
   };

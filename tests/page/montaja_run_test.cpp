@@ -12,6 +12,7 @@
 
 #include "compose/imaging/log_line.h"
 #include "compose/intake/job_text.h"
+#include "tests/support/codec_samples.h"
 #include "tests/support/run_montaja.h"
 #include "tests/support/test_files.h"
 
@@ -357,6 +358,33 @@ TEST(MontajaRun, ClosedStandardOutputStillSavesThePage) {
   EXPECT_EQ(run.status, 0) << "signal " << run.signal << "\n" << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(cv::imread(dir.file("page.jpg")).size(), cv::Size(40, 30));
+}
+
+// A PNG of a few bytes whose text or other chunk declares 2 GiB: libpng
+// only warns about the length and would allocate it all.
+std::string pngWithHugeChunk(const char* type) {
+  std::vector<unsigned char> png = test::pngFile(test::PngOptions(), 1);
+  png.resize(test::pngChunk(png, "IHDR") + 25);
+  const unsigned char length[4] = {0x7F, 0xFF, 0xFF, 0xFF};
+  png.insert(png.end(), length, length + 4);
+  png.insert(png.end(), type, type + 4);
+  png.resize(png.size() + 16, 0);
+  return std::string(png.begin(), png.end());
+}
+
+TEST(MontajaRun, HugeChunksFailAtOnceInLittleMemory) {
+  test::TempDir dir;
+  test::writeBytes(dir.file("job.json"), std::string(kPicturePage));
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "pCAL", "sPLT", "iCCP", "juNK", "IDAT"}) {
+    SCOPED_TRACE(type);
+    test::writeBytes(dir.file("p.png"), pngWithHugeChunk(type));
+    // No address-space limit: the allocation itself must not happen.
+    const test::RunResult run = test::runMontaja({dir.file("job.json"), dir.file("page.jpg")},
+                                                 {0, 30, false, true});
+    EXPECT_EQ(run.status, 1) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_LT(run.peakKib, 64 << 10);
+    EXPECT_NE(run.err.find("libpng"), std::string::npos) << run.err;
+  }
 }
 
 // Where no thread can be started (a process limit, no memory for a stack),

@@ -23,6 +23,7 @@ struct ChildResult {
   int status = -1000;  // the exit status (0..255), or -1000 when killed
   int signal = 0;      // the signal that killed it
   double seconds = 0;  // wall time
+  long peakKib = 0;    // the most memory it held (resident, KiB)
   std::string out;
   std::string err;
 };
