@@ -35,10 +35,23 @@ void saveBytes(const std::string& name, const std::string& bytes) {
   }
 }
 
-std::string jpegBytes(const cv::Mat& picture) {
+std::string jpegBytes(const cv::Mat& picture, bool progressive = false) {
   std::vector<unsigned char> bytes;
-  cv::imencode(".jpg", picture, bytes, {cv::IMWRITE_JPEG_QUALITY, 92});
+  cv::imencode(".jpg", picture, bytes,
+               {cv::IMWRITE_JPEG_QUALITY, 92, cv::IMWRITE_JPEG_PROGRESSIVE, progressive});
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Where the nth scan's data starts (n from 1): the end of its header.
+std::size_t scanData(const std::string& jpeg, int n) {
+  for (std::size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos;
+       at = jpeg.find("\xFF\xDA", at + 2)) {
+    if (--n == 0) {
+      return at + 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 |
+                       static_cast<unsigned char>(jpeg[at + 3]));
+    }
+  }
+  return jpeg.size();
 }
 
 // Smooth gradients under a fine integer pattern: detail in every 8 x 8
@@ -94,6 +107,14 @@ int main(int argc, char** argv) {
   const cv::Mat sideways = texture(643, 419);
   saveBytes("exif5.jpg", insertApp1(jpegBytes(sideways), orientationPayload(true, 5)));
   saveBytes("exif7.jpg", insertApp1(jpegBytes(sideways), orientationPayload(false, 7)));
+
+  // A customer's interrupted uploads: cut mid-scan, in a later scan of a
+  // progressive file, and right after the scan header.
+  const std::string whole = jpegBytes(texture(701, 463));
+  saveBytes("cut-scan.jpg", whole.substr(0, whole.size() * 6 / 10));
+  saveBytes("cut-header.jpg", whole.substr(0, scanData(whole, 1)));
+  const std::string layered = jpegBytes(texture(433, 301), true);
+  saveBytes("cut-layers.jpg", layered.substr(0, scanData(layered, 3) + 500));
 
   cv::Mat grey;
   cv::cvtColor(texture(611, 397), grey, cv::COLOR_BGR2GRAY);
