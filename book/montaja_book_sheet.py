@@ -1,0 +1,355 @@
+#!/usr/bin/python3
+"""montaja-book's contact sheet: one static HTML page for a book.
+
+  montaja_book_sheet.py claim SHEET REPORT OUTPUTS
+      Checks that SHEET and its thumbnail folder SHEET.thumbs are the book's
+      own to write (status 2 and the reason on standard output if not), then
+      makes the folder.
+  montaja_book_sheet.py write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
+      Writes the sheet from the report's rows, then from each report row read
+      on standard input as pages finish, until standard input ends.
+
+KEYS holds montaja-book's page keys (line, job, output, resolution), OUTPUTS
+each page's output as resolved from the manifest's folder, in the same order.
+"""
+
+import html
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import urllib.parse
+
+MARK = '.montaja-book'
+GENERATOR = '<meta name="generator" content="montaja-book">'
+# While the book runs the sheet reloads itself; a rewrite more often than
+# this would cost more than anyone watching it gains.
+REWRITE_SECONDS = 1.0
+RELOAD_SECONDS = 10
+
+
+def decode(raw):
+    return raw.decode('utf-8', 'surrogateescape')
+
+
+def text(value):
+    """VALUE as HTML text; bytes that are no UTF-8 show as replacement marks."""
+    shown = value.encode('utf-8', 'surrogateescape').decode('utf-8', 'replace')
+    return html.escape(shown, quote=True)
+
+
+def href(path, folder):
+    """The URL of PATH relative to FOLDER, as an attribute value."""
+    relative = os.path.relpath(path, folder)
+    return html.escape(urllib.parse.quote(os.fsencode(relative), safe='/'))
+
+
+def read_lines(path):
+    with open(path, 'rb') as lines:
+        return [decode(line.rstrip(b'\n')) for line in lines]
+
+
+# Claiming ------------------------------------------------------------------
+
+def thumbs_folder(sheet):
+    return sheet + '.thumbs'
+
+
+def is_our_sheet(path):
+    try:
+        with open(path, 'rb') as sheet:
+            return GENERATOR.encode() in sheet.read(1024)
+    except OSError:
+        return False
+
+
+def claim_problem(sheet, report, outputs):
+    """Why SHEET may not be written, or None."""
+    real = os.path.realpath(sheet)
+    thumbs = thumbs_folder(sheet)
+    if not os.path.isdir(os.path.dirname(real)):
+        return f'no folder for the sheet {sheet}'
+    if real == os.path.realpath(report):
+        return f'the sheet {sheet} would overwrite the report'
+    if real in outputs:
+        return f'the sheet {sheet} would overwrite the output of a page'
+    if os.path.islink(sheet) or (os.path.lexists(sheet) and not (os.path.isfile(sheet) and is_our_sheet(sheet))):
+        return f'{sheet} is not a sheet montaja-book wrote; move it away'
+    if os.path.islink(thumbs) or (os.path.lexists(thumbs) and not os.path.isfile(os.path.join(thumbs, MARK))):
+        return f"{thumbs} is not montaja-book's folder of thumbnails (it has no {MARK}); move it away"
+    return None
+
+
+def claim(sheet, report, outputs_file):
+    problem = claim_problem(sheet, report, set(read_lines(outputs_file)))
+    thumbs = thumbs_folder(sheet)
+    if problem is None and not os.path.lexists(thumbs):
+        try:
+            os.mkdir(thumbs)
+            with open(os.path.join(thumbs, MARK), 'x') as mark:
+                mark.write("montaja-book's thumbnails, LINE.jpg for each manifest line\n")
+        except OSError as error:
+            problem = f'cannot make the folder {thumbs} for the thumbnails: {error.strerror}'
+    if problem:
+        print(problem)
+        return 2
+    return 0
+
+
+# Thumbnails ----------------------------------------------------------------
+
+def jpeg_size(path):
+    """Width and height from a JPEG's frame header, or None."""
+    try:
+        with open(path, 'rb') as picture:
+            data = picture.read()
+    except OSError:
+        return None
+    at = 2
+    while at + 9 <= len(data) and data[at] == 0xFF:
+        marker = data[at + 1]
+        if marker == 0xFF:
+            at += 1
+        elif 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            return int.from_bytes(data[at + 7:at + 9], 'big'), int.from_bytes(data[at + 5:at + 7], 'big')
+        else:
+            at += 2 + int.from_bytes(data[at + 2:at + 4], 'big')
+    return None
+
+
+def is_jpeg(path):
+    try:
+        with open(path, 'rb') as picture:
+            return picture.read(3) == b'\xff\xd8\xff'
+    except OSError:
+        return False
+
+
+def create_new(path):
+    """A file of the book's own at PATH, whatever stood there (a link too)."""
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
+    return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o666)
+
+
+def make_thumbnail(source, target):
+    """SOURCE, a JPEG, decoded at 1/8 scale and saved as TARGET; its size, or
+    None when there is none (another format, a damaged file, no djpeg)."""
+    if not is_jpeg(source):
+        return None
+    temp = os.path.join(os.path.dirname(target), '.' + os.path.basename(target) + '.tmp')
+    try:
+        with os.fdopen(create_new(temp), 'wb') as out:
+            djpeg = subprocess.Popen(['djpeg', '-scale', '1/8', source], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+            cjpeg = subprocess.Popen(['cjpeg', '-quality', '85', '-optimize'], stdin=djpeg.stdout, stdout=out,
+                                     stderr=subprocess.DEVNULL)
+            djpeg.stdout.close()
+            made = cjpeg.wait() == 0 and djpeg.wait() == 0
+        if made:
+            os.replace(temp, target)
+            return jpeg_size(target)
+    except OSError:
+        pass
+    try:
+        os.unlink(temp)
+    except OSError:
+        pass
+    return None
+
+
+def is_fresh(thumbnail, source):
+    try:
+        return os.stat(thumbnail).st_mtime >= os.stat(source).st_mtime
+    except FileNotFoundError:
+        return os.path.exists(thumbnail)
+
+
+# The sheet -----------------------------------------------------------------
+
+STYLE = """
+body { font: 14px/1.35 system-ui, -apple-system, "Segoe UI", sans-serif; margin: 0; color: #222; background: #f4f4f4; }
+header { background: #fff; padding: 12px 20px; border-bottom: 1px solid #ccc; position: sticky; top: 0; z-index: 1; }
+h1 { font-size: 18px; margin: 0 0 4px; overflow-wrap: anywhere; }
+header p { margin: 2px 0; }
+.summary b { font-size: 16px; }
+.failures a, .failed .state { color: #b00020; }
+main { display: grid; grid-template-columns: repeat(auto-fill, minmax(210px, 1fr)); gap: 12px; padding: 16px 20px; }
+article { background: #fff; border: 1px solid #ccc; border-radius: 4px; padding: 8px; overflow-wrap: anywhere; }
+article.failed { border: 3px solid #b00020; background: #fdecee; }
+article.waiting { color: #666; }
+.thumb { display: flex; align-items: center; justify-content: center; height: 160px; background: #e8e8e8; }
+.thumb img { width: 100%; height: 100%; object-fit: contain; }
+.none { color: #666; font-style: italic; }
+.state { font-weight: bold; margin: 6px 0 2px; }
+.saved .state { color: #1b6e20; }
+h2 { font-size: 13px; font-weight: normal; margin: 2px 0; }
+.meta { color: #555; margin: 2px 0; }
+.error { font-family: ui-monospace, monospace; font-size: 12px; margin: 4px 0 0; color: #6b0015; }
+"""
+
+
+def manifest_pages(keys_file, outputs_file):
+    """Line number, output as written and as resolved, for each page."""
+    pages = []
+    for key, resolved in zip(read_lines(keys_file), read_lines(outputs_file)):
+        fields = key.split('\t')
+        pages.append((int(fields[0]), fields[2], resolved))
+    return pages
+
+
+def report_fields(row):
+    """A report row's line number, and its status, seconds, host and last line."""
+    fields = row.split('\t')
+    return int(fields[0]), fields[4:8]
+
+
+class Sheet:
+    def __init__(self, sheet, manifest, pages, logs):
+        self.path = sheet
+        self.folder = os.path.dirname(os.path.realpath(sheet))
+        self.thumbs = thumbs_folder(sheet)
+        self.manifest = manifest
+        self.pages = pages
+        self.logs = logs
+        self.rows = {}
+        self.sizes = {}
+        self.finished_now = 0
+        self.started = time.monotonic()
+
+    def thumbnail(self, line):
+        return os.path.join(self.thumbs, f'{line}.jpg')
+
+    def keep_earlier(self, rows):
+        """Takes the rows of pages saved before; their thumbnails stay (made
+        anew if missing or older than the page), every other one goes."""
+        outputs = {line: resolved for line, _, resolved in self.pages}
+        for row in rows:
+            line, fields = report_fields(row)
+            self.rows[line] = fields
+        for name in os.listdir(self.thumbs):
+            line = re.fullmatch(r'([0-9]+)\.jpg', name)
+            if name != MARK and not (line and self.rows.get(int(line[1]), ['?'])[0] == '0'):
+                os.unlink(os.path.join(self.thumbs, name))
+        for line, fields in self.rows.items():
+            if fields[0] == '0' and line in outputs:
+                if is_fresh(self.thumbnail(line), outputs[line]):
+                    self.sizes[line] = jpeg_size(self.thumbnail(line))
+                else:
+                    self.sizes[line] = make_thumbnail(outputs[line], self.thumbnail(line))
+
+    def take(self, row, resolved):
+        line, fields = report_fields(row)
+        self.rows[line] = fields
+        self.finished_now += 1
+        if fields[0] == '0':
+            self.sizes[line] = make_thumbnail(resolved, self.thumbnail(line))
+
+    def card(self, line, output, resolved):
+        fields = self.rows.get(line)
+        if fields is None:
+            kind, state, details = 'waiting', '&#8230; not run', ''
+        else:
+            status, seconds, host, last = fields
+            kind = 'saved' if status == '0' else 'failed'
+            state = '&#10003; saved' if status == '0' else f'&#10007; FAILED, status {text(status)}'
+            details = f'<p class="meta">{text(seconds)} s &middot; {text(host)}</p>'
+            if status != '0':
+                details += (f'<p class="error">{text(last) or "(nothing on standard error)"}</p>'
+                            f'<p class="meta"><a href="{href(os.path.join(self.logs, f"{line}.log"), self.folder)}">'
+                            'page log</a></p>')
+        size = self.sizes.get(line) if kind == 'saved' else None
+        if size:
+            picture = (f'<a class="thumb" href="{href(resolved, self.folder)}"><img loading="lazy" '
+                       f'src="{href(self.thumbnail(line), self.folder)}" width="{size[0]}" height="{size[1]}" '
+                       f'alt="line {line}"></a>')
+        else:
+            picture = '<div class="thumb none">no preview</div>'
+        return (f'<article id="line-{line}" class="{kind}" data-line="{line}" data-status="{text(fields[0]) if fields else ""}">'
+                f'{picture}<p class="state">{state}</p>'
+                f'<h2>line {line} &middot; <span class="name">{text(output)}</span></h2>{details}</article>\n')
+
+    def html(self, running):
+        statuses = [self.rows[line][0] for line, _, _ in self.pages if line in self.rows]
+        saved = statuses.count('0')
+        failed = len(statuses) - saved
+        minutes = (time.monotonic() - self.started) / 60
+        rate = f'{self.finished_now / minutes:.1f}' if self.finished_now and minutes > 0 else '&#8211;'
+        failures = ', '.join(f'<a href="#line-{line}">line {line}</a>'
+                             for line, _, _ in self.pages if self.rows.get(line, ['0'])[0] != '0')
+        name = text(os.path.basename(self.manifest))
+        when = time.strftime('%Y-%m-%d %H:%M:%S')
+        return ''.join([
+            '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n', GENERATOR, '\n',
+            '<meta name="viewport" content="width=device-width, initial-scale=1">\n',
+            f'<meta http-equiv="refresh" content="{RELOAD_SECONDS}">\n' if running else '',
+            f'<title>{name}: {len(self.pages)} pages, {failed} failed</title>\n<style>{STYLE}</style>\n</head>\n<body>\n',
+            f'<header><h1>{name}</h1>\n<p class="summary"><b>{len(self.pages)}</b> pages &middot; <b>{saved}</b> saved '
+            f'&middot; <b>{failed}</b> failed &middot; {len(self.pages) - saved - failed} not run &middot; '
+            f'{rate} pages a minute</p>\n',
+            f'<p>{"Running, updated" if running else "Finished"} {when}</p>\n',
+            f'<p class="failures">Failed: {failures}</p>\n' if failures else '',
+            '</header>\n<main>\n',
+            *(self.card(line, output, resolved) for line, output, resolved in self.pages),
+            '</main>\n</body>\n</html>\n'])
+
+    def write(self, running):
+        """Replaces the sheet whole, so that a browser never reads half of it."""
+        temp = os.path.join(self.thumbs, '.sheet.tmp')
+        with os.fdopen(create_new(temp), 'w', encoding='utf-8') as out:
+            out.write(self.html(running))
+        os.replace(temp, self.path)
+
+
+def follow(sheet, outputs, source):
+    """Takes report rows from SOURCE (a file descriptor) until it ends,
+    rewriting the sheet at most every REWRITE_SECONDS."""
+    pending, dirty, written = b'', False, time.monotonic()
+    while True:
+        wait = max(0.0, written + REWRITE_SECONDS - time.monotonic()) if dirty else None
+        if select.select([source], [], [], wait)[0]:
+            chunk = os.read(source, 65536)
+            if not chunk:
+                break
+            *rows, pending = (pending + chunk).split(b'\n')
+            for row in map(decode, rows):
+                sheet.take(row, outputs.get(int(row.split('\t', 1)[0])))
+                dirty = True
+        if dirty and time.monotonic() >= written + REWRITE_SECONDS:
+            sheet.write(running=True)
+            dirty, written = False, time.monotonic()
+    sheet.write(running=False)
+
+
+def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
+    # The book's end is the end of standard input: a Ctrl-C or hang-up meant
+    # for the book must not cut the last sheet short.
+    for stop in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+        signal.signal(stop, signal.SIG_IGN)
+    pages = manifest_pages(keys_file, outputs_file)
+    sheet = Sheet(sheet_path, manifest, pages, logs)
+    if not (shutil.which('djpeg') and shutil.which('cjpeg')):
+        print('montaja-book: no djpeg and cjpeg here (libjpeg-turbo-progs); the sheet shows no previews',
+              file=sys.stderr)
+    sheet.keep_earlier(read_lines(report)[1:])
+    sheet.write(running=True)
+    follow(sheet, {line: resolved for line, _, resolved in pages}, sys.stdin.fileno())
+    return 0
+
+
+def main(argv):
+    commands = {'claim': (claim, 3), 'write': (write, 6)}
+    if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return commands[argv[1]][0](*argv[2:])
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
