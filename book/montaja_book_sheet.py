@@ -131,10 +131,7 @@ def is_jpeg(path):
 
 def create_new(path):
     """A file of the book's own at PATH, whatever stood there (a link too)."""
-    try:
-        os.unlink(path)
-    except FileNotFoundError:
-        pass
+    remove(path)
     return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o666)
 
 
@@ -151,17 +148,21 @@ def make_thumbnail(source, target):
             cjpeg = subprocess.Popen(['cjpeg', '-quality', '85', '-optimize'], stdin=djpeg.stdout, stdout=out,
                                      stderr=subprocess.DEVNULL)
             djpeg.stdout.close()
-            made = cjpeg.wait() == 0 and djpeg.wait() == 0
+            made = (cjpeg.wait(), djpeg.wait()) == (0, 0)
         if made:
             os.replace(temp, target)
             return jpeg_size(target)
     except OSError:
         pass
+    remove(temp)
+    return None
+
+
+def remove(path):
     try:
-        os.unlink(temp)
+        os.unlink(path)
     except OSError:
         pass
-    return None
 
 
 def is_fresh(thumbnail, source):
@@ -234,9 +235,11 @@ class Sheet:
             line, fields = report_fields(row)
             self.rows[line] = fields
         for name in os.listdir(self.thumbs):
-            line = re.fullmatch(r'([0-9]+)\.jpg', name)
-            if name != MARK and not (line and self.rows.get(int(line[1]), ['?'])[0] == '0'):
-                os.unlink(os.path.join(self.thumbs, name))
+            thumbnail = re.fullmatch(r'([0-9]+)\.jpg', name)
+            if thumbnail and self.rows.get(int(thumbnail[1]), ['?'])[0] == '0':
+                continue
+            if thumbnail or re.fullmatch(r'\.[0-9]+\.jpg\.tmp|\.sheet\.tmp', name):
+                remove(os.path.join(self.thumbs, name))
         for line, fields in self.rows.items():
             if fields[0] == '0' and line in outputs:
                 if is_fresh(self.thumbnail(line), outputs[line]):
