@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """montaja-book's contact sheet: one static HTML page for a book.
 
-  montaja_book_sheet.py claim SHEET REPORT OUTPUTS
+  montaja_book_sheet.py check SHEET REPORT OUTPUTS
       Checks that SHEET and its thumbnail folder SHEET.thumbs are the book's
-      own to write (status 2 and the reason on standard output if not), then
-      makes the folder.
+      own to write: status 2 and the reason on standard output if not.
   montaja_book_sheet.py write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
-      Writes the sheet from the report's rows, then from each report row read
-      on standard input as pages finish, until standard input ends.
+      Makes the thumbnail folder, writes the sheet from the report's rows,
+      then from each report row read on standard input as pages finish,
+      until standard input ends.
 
 KEYS holds montaja-book's page keys (line, job, output, resolution), OUTPUTS
 each page's output as resolved from the manifest's folder, in the same order.
@@ -53,7 +53,7 @@ def read_lines(path):
         return [decode(line.rstrip(b'\n')) for line in lines]
 
 
-# Claiming ------------------------------------------------------------------
+# Checking ------------------------------------------------------------------
 
 def thumbs_folder(sheet):
     return sheet + '.thumbs'
@@ -84,20 +84,19 @@ def claim_problem(sheet, report, outputs):
     return None
 
 
-def claim(sheet, report, outputs_file):
+def check(sheet, report, outputs_file):
     problem = claim_problem(sheet, report, set(read_lines(outputs_file)))
-    thumbs = thumbs_folder(sheet)
-    if problem is None and not os.path.lexists(thumbs):
-        try:
-            os.mkdir(thumbs)
-            with open(os.path.join(thumbs, MARK), 'x') as mark:
-                mark.write("montaja-book's thumbnails, LINE.jpg for each manifest line\n")
-        except OSError as error:
-            problem = f'cannot make the folder {thumbs} for the thumbnails: {error.strerror}'
     if problem:
         print(problem)
         return 2
     return 0
+
+
+def make_thumbs_folder(thumbs):
+    if not os.path.lexists(thumbs):
+        os.mkdir(thumbs)
+        with open(os.path.join(thumbs, MARK), 'x') as mark:
+            mark.write("montaja-book's thumbnails, LINE.jpg for each manifest line\n")
 
 
 # Thumbnails ----------------------------------------------------------------
@@ -335,6 +334,7 @@ def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
     # for the book must not cut the last sheet short.
     for stop in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
         signal.signal(stop, signal.SIG_IGN)
+    make_thumbs_folder(thumbs_folder(sheet_path))
     pages = manifest_pages(keys_file, outputs_file)
     sheet = Sheet(sheet_path, manifest, pages, logs)
     if not (shutil.which('djpeg') and shutil.which('cjpeg')):
@@ -347,7 +347,7 @@ def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
 
 
 def main(argv):
-    commands = {'claim': (claim, 3), 'write': (write, 6)}
+    commands = {'check': (check, 3), 'write': (write, 6)}
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         print(__doc__, file=sys.stderr)
         return 2

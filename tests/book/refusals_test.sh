@@ -3,15 +3,16 @@
 # or harm other files: resolutions montaja would read as another number,
 # one output spelled two ways, hosts lines that are no ssh login, a page
 # memory no host can meet, a report over its own inputs or on a folder, a
-# log folder that is not its own. Each refusal: status 2, the reason on
-# standard error, no montaja call and no file made or changed.
+# log folder that is not its own, a contact sheet over a file it did not
+# write or with a thumbnail folder not its own. Each refusal: status 2, the
+# reason on standard error, no montaja call and no file made or changed.
 #   tests/book/refusals_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
 
 dir=$tmp/order
 make_pages "$dir"
-mkdir -p "$dir/out" "$dir/mine.tsv.logs"
+mkdir -p "$dir/out" "$dir/mine.tsv.logs" "$dir/bare.html.thumbs"
 calls=$tmp/calls
 counting_montaja "$tmp/montaja" "$calls"
 : > "$calls"
@@ -29,6 +30,8 @@ printf '# press\n\n8/\nabc/rev-a\nsh -c "id>pwned" x\nuser:secret@press-1\n@grp/
 printf 'press-1:0\npress-1:65536\n-oProxyCommand=x\n::1\n' >> hosts
 printf '# only comments\n\n' > comments
 printf 'press-1\n' > press
+echo '<html>their page</html>' > theirs.html
+ln -s theirs.html link.html
 total_mib=$(awk '$1 == "MemTotal:" { print int($2 / 1024) }' /proc/meminfo)
 
 # Arguments (leading NAME=VALUE words go to the environment), status,
@@ -68,6 +71,13 @@ refusals=(
   "--report press --hosts press book.tsv"          2 "the report press would overwrite the hosts file"
   "--report out book.tsv"                          2 "the report out is not a file"
   "--report mine.tsv book.tsv"                     2 "mine.tsv.logs is not montaja-book's folder"
+  "--sheet theirs.html book.tsv"                   2 "theirs.html is not a sheet montaja-book wrote"
+  "--sheet link.html book.tsv"                     2 "link.html is not a sheet montaja-book wrote"
+  "--sheet=book.tsv book.tsv"                      2 "book.tsv is not a sheet montaja-book wrote"
+  "--sheet book.report.tsv book.tsv"               2 "the sheet book.report.tsv would overwrite the report"
+  "--sheet out/p.jpg book.tsv"                     2 "the sheet out/p.jpg would overwrite the output of a page"
+  "--sheet bare.html book.tsv"                     2 "bare.html.thumbs is not montaja-book's folder of thumbnails"
+  "--sheet no-such-folder/s.html book.tsv"         2 "no folder for the sheet no-such-folder/s.html"
 )
 
 # Every file under the folder with its bytes, and every folder.

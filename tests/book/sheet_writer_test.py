@@ -70,7 +70,7 @@ class ThumbnailTest(Folder):
         self.assertFalse(os.path.islink(self.path('3.jpg')))
 
 
-class ClaimTest(Folder):
+class CheckTest(Folder):
     def test_refusals(self):
         own = self.path('own.html', f'<!DOCTYPE html>\n<html>\n<head>\n{sheet.GENERATOR}\n'.encode())
         foreign = self.path('theirs.html', b'<html>a page of someone else</html>')
