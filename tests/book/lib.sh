@@ -90,6 +90,17 @@ report_column() {  # REPORT NUMBER
   tail -n +2 "$1" | cut -f "$2"
 }
 
+# Line, status and " none" where there is no preview, for each page a
+# contact sheet lists as finished.
+sheet_rows() {  # SHEET
+  grep -o '<article id="line-[0-9]*" class="[a-z]*" data-line="[0-9]*" data-status="[0-9][0-9]*"><[^>]*>' "$1" |
+    sed -E 's/.*data-line="([0-9]+)" data-status="([0-9]+)"><(a|div) class="thumb( none)?".*/\1 \2\4/'
+}
+# The same from a report: a saved JPEG page has a preview.
+report_rows() {  # REPORT
+  tail -n +2 "$1" | sort -n | awk -F'\t' '{ print $1, $5 (($5 == 0 && $3 ~ /\.jpg$/) ? "" : " none") }'
+}
+
 # Starts COMMAND in the background in a session of its own, so that what is
 # left of it can be seen afterwards; sets pid (which is the session's id).
 start_session() {  # COMMAND...

@@ -2,7 +2,8 @@
 # montaja-book --resume: a run killed part-way, then resumed, composes only
 # the pages that were not saved (the unfinished ones and a failed one whose
 # picture has since arrived), each once; a further resume composes nothing.
-# A hang-up stops a run as TERM does.
+# A hang-up stops a run as TERM does. The contact sheet follows the report
+# all along: while the run goes, once it is killed, and once resumed.
 #   tests/book/resume_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -21,18 +22,22 @@ counting_montaja "$tmp/montaja" "$calls" 0.3
 } > "$dir/book.tsv"
 report=$dir/book.report.tsv
 all_outputs=$(grep -v '^#' "$dir/book.tsv" | cut -f2 | sort)
-run_book() { MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --jobs 1 "$@" < /dev/null; }
+sheet=$tmp/sheet.html
+run_book() { MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --jobs 1 --sheet "$sheet" "$@" < /dev/null; }
+sheet_running() { grep -q 'http-equiv="refresh"' "$sheet"; }
 
 # A hang-up (a closed terminal or ssh session) stops the run as TERM does;
 # the TERM run is the one resumed below.
 for signal in HUP TERM; do
   echo "-- a run killed part-way by $signal"
   rm -rf "$dir"/out/* "$report"
-  MONTAJA=$tmp/montaja start_session "$book" "$dir/book.tsv" --jobs 1 > "$tmp/first.out" 2> "$tmp/first.err" < /dev/null
+  MONTAJA=$tmp/montaja start_session "$book" "$dir/book.tsv" --jobs 1 --sheet "$sheet" \
+    > "$tmp/first.out" 2> "$tmp/first.err" < /dev/null
   for _ in $(seq 300); do
     (($(tail -n +2 "$report" 2>/dev/null | wc -l) >= 4)) && break
     sleep 0.1
   done
+  check "$signal: the sheet is there while the book runs, and says so" sheet_running
   interrupt_session "$signal"
   same "$signal: exit status of the killed run" 1 "$status"
   check "$signal: nothing left running" session_gone
@@ -40,6 +45,9 @@ for signal in HUP TERM; do
   rows=$(tail -n +2 "$report" | wc -l)
   check "$signal: killed part-way ($rows of 12 pages reported)" test "$rows" -ge 4 -a "$rows" -lt 12
   same "$signal: the failed page is in the report" 1 "$(awk -F'\t' '$3 == "out/p02.jpg" { print $5 }' "$report")"
+  same "$signal: the sheet lists the reported pages" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
+  same "$signal: and the others as not run" $((12 - rows)) "$(grep -c '<article [^>]*class="waiting"' "$sheet")"
+  check "$signal: the sheet no longer says it runs" bash -c '! grep -q "http-equiv=\"refresh\"" "$1"' _ "$sheet"
   saved=$(awk -F'\t' 'NR > 1 && $5 == 0 { print $3 }' "$report" | sort)
   for output in $saved; do
     check "$signal: $output saved before the kill" test -s "$dir/$output"
@@ -56,6 +64,7 @@ same "composed exactly the pages not saved before" "$(comm -23 <(echo "$all_outp
   "$(cut -f2 "$calls" | sort)"
 same "report rows, in manifest order" "$(seq 2 13)" "$(report_column "$report" 1)"
 same "every page saved" "$(printf '0\n%.0s' $(seq 12))" "$(report_column "$report" 5)"
+same "the sheet lists every page as the report does" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
 for output in $all_outputs; do
   check "$output: saved" test -s "$dir/$output"
 done

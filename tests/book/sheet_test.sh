@@ -38,16 +38,6 @@ run_book() {  # NAME ARGS...
   cut -f1-5,7- "$report" > "$tmp/$name.report"
 }
 
-# Line, status and thumbnail of each page as the sheet lists it.
-sheet_rows() {
-  grep -o '<article id="line-[0-9]*" class="[a-z]*" data-line="[0-9]*" data-status="[0-9]*"><[^>]*>' "$sheet" |
-    sed -E 's/.*data-line="([0-9]+)" data-status="([0-9]*)"><(a|div) class="thumb( none)?".*/\1 \2 \4/'
-}
-# The same from the report: saved JPEG pages have a thumbnail.
-report_rows() {
-  tail -n +2 "$report" | awk -F'\t' '{ print $1, $5, ($5 == 0 && $3 ~ /\.jpg$/) ? "" : " none" }'
-}
-
 echo "-- the book without and with --sheet"
 run_book plain
 same "exit status without --sheet" 1 "$status"
@@ -59,7 +49,7 @@ same "the same report" "$(< "$tmp/plain.report")" "$(< "$tmp/sheet.report")"
 check "the thumbnails' folder is the sheet's, marked" test -f "$sheet.thumbs/.montaja-book"
 check "nothing of the sheet's beside the outputs" \
   bash -c '! ls "$1" | grep -qvE "^(a .*|p3\.jpg|p4\.png)$"' _ "$dir/out"
-same "the sheet lists the report's pages" "$(report_rows)" "$(sheet_rows)"
+same "the sheet lists the report's pages" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
 check "links and sources URL-encoded" \
   bash -c '! grep -oE "(href|src)=\"[^\"]*\"" "$1" | grep -vE "^(href|src)=\"[A-Za-z0-9%/._#-]*\"$"' _ "$sheet"
 check "a finished sheet does not reload itself" bash -c '! grep -q "http-equiv=\"refresh\"" "$1"' _ "$sheet"
@@ -125,12 +115,12 @@ cp "$dir/ornament.png" "$dir/later.png"
 thumbnail_before=$(stat -c %Y.%i "$sheet.thumbs/2.jpg")
 run_book resume --resume --sheet "$sheet"
 same "exit status (one page still fails)" 1 "$status"
-same "the sheet lists the report's pages" "$(report_rows)" "$(sheet_rows)"
+same "the sheet lists the report's pages" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
 same "the page saved before keeps its thumbnail" "$thumbnail_before" "$(stat -c %Y.%i "$sheet.thumbs/2.jpg")"
 check "the page saved now has one" test -s "$sheet.thumbs/3.jpg"
 rm "$dir/later.png"
 run_book again --sheet "$sheet"
-same "run again: the sheet lists the report's pages" "$(report_rows)" "$(sheet_rows)"
+same "run again: the sheet lists the report's pages" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
 check "run again: a page failing now has no thumbnail" test ! -e "$sheet.thumbs/3.jpg"
 
 finish
