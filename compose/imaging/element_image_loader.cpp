@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <locale>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 
 #include "compose/imaging/apply_opacity.h"
@@ -41,11 +42,24 @@ std::string sixDecimals(double value) {
 // Pictures as large as a decode from memory can take.
 constexpr std::size_t kMaxPictureFileBytes = INT_MAX;
 
-// A picture file's bytes and what its header says, read once for every step.
+// A picture file's bytes and what its header says, read once for every step;
+// and the fraction of its size it is wanted at (a proof's).
 struct Picture {
   FileBytes file;
   PictureHeader header;
+  int shrink = 1;
 };
+
+// The picture at 1/shrink of its size, sides rounded up as a JPEG decoder
+// scaling while it decodes gives them.
+cv::Mat shrunk(const cv::Mat& image, int shrink) {
+  if (shrink == 1 || image.empty()) return image;
+  cv::Mat smaller;
+  cv::resize(image, smaller, cv::Size((image.cols + shrink - 1) / shrink,
+                                      (image.rows + shrink - 1) / shrink),
+             0, 0, cv::INTER_AREA);
+  return smaller;
+}
 
 bool isFormat(const PictureHeader& header, const char* format) {
   return header.format && std::strcmp(header.format, format) == 0;
@@ -61,13 +75,13 @@ cv::Mat decode(const Picture& picture, int flags) {
   if (directCodecs()) {
     const DecodedForm form =
         flags == cv::IMREAD_UNCHANGED ? DecodedForm::kAsStored : DecodedForm::kColour;
-    if (isFormat(picture.header, "JPEG")) return decodeJpeg(data, size, form);
-    if (isFormat(picture.header, "PNG")) return decodePng(data, size, form);
+    if (isFormat(picture.header, "JPEG")) return decodeJpeg(data, size, form, picture.shrink);
+    if (isFormat(picture.header, "PNG")) return shrunk(decodePng(data, size, form), picture.shrink);
   }
   // The library's decoders write their own notes on standard error.
   if (RecordingConsole::active()) throw UnrecordableStep();
   const cv::Mat bytes(1, static_cast<int>(size), CV_8U, picture.file.data.get());
-  return libraryDecode(bytes, flags);
+  return shrunk(libraryDecode(bytes, flags), picture.shrink);
 }
 cv::Mat decodeAsStored(const Picture& picture) { return decode(picture, cv::IMREAD_UNCHANGED); }
 cv::Mat decodeInColour(const Picture& picture) {
@@ -133,7 +147,7 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
   cv::Mat target;
   FitWhileDecoding sink(fit.into ? *fit.into : target, fit.box, steps);
   switch (decodeJpegRows(picture.file.data.get(), picture.file.size, DecodedForm::kAsStored,
-                         sink)) {
+                         sink, picture.shrink)) {
     case JpegRows::kDeclined:
       return false;
     case JpegRows::kFailed:
@@ -151,10 +165,12 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
 
 // The steps after the path line. An empty result means the failure line has
 // been written.
-cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, Fit* fit) {
+cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, Fit* fit,
+                           int shrink) {
   // The file is read once, and every step works on its bytes. A refused
   // file fails like an undecodable one, with its reason on standard error.
   Picture picture;
+  picture.shrink = shrink;
   picture.file = readRegularFile(path, kMaxPictureFileBytes);
   picture.header = readPictureHeader(picture.file.data.get(), picture.file.size);
   const std::string refusal = refusalOf(picture);
@@ -175,7 +191,10 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   if (image.channels() == 1) {
     // A grey picture the platform decoder holds at 8 bits per pixel is
     // treated as a colour picture; a deeper one (a grey PNG) stays grey.
-    if (std::abs(probePixelDepth(picture.file.data.get(), picture.file.size, image)) == 1) {
+    // Judged by the picture's own width, however small it was decoded.
+    const int width = shrink == 1 ? image.cols : static_cast<int>(picture.header.width);
+    if (std::abs(probePixelDepth(picture.file.data.get(), picture.file.size, width,
+                                 image.elemSize1())) == 1) {
       image = decodeInColour(picture);
       if (image.empty()) return loadFailed();
       logLine(logtext::kSingleChannel);
@@ -200,13 +219,13 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
 }
 
 cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
-             const Json::Value& opacity, Fit* fit) {
+             const Json::Value& opacity, Fit* fit, int shrink) {
   std::string path;
   try {
     // Joined as two C strings: each part ends at its first NUL byte, if any.
     path = std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
     logLine(path);
-    return decodeAndNormalise(path, opacity, fit);
+    return decodeAndNormalise(path, opacity, fit, shrink);
   } catch (const LibraryCodecsMissing& e) {
     noteLine(path, e.err);
     return loadFailed();
@@ -221,24 +240,24 @@ cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
 }  // namespace
 
 cv::Mat loadElementImage(const std::string& baseDirectory, const Json::Value& source,
-                         const Json::Value& opacity) {
-  return load(baseDirectory, source, opacity, nullptr);
+                         const Json::Value& opacity, int shrink) {
+  return load(baseDirectory, source, opacity, nullptr, shrink);
 }
 
 FittedPicture loadElementImageFitted(const std::string& baseDirectory, const Json::Value& source,
-                                     const Json::Value& opacity, cv::Size box) {
+                                     const Json::Value& opacity, cv::Size box, int shrink) {
   Fit fit;
   fit.box = box;
-  cv::Mat picture = load(baseDirectory, source, opacity, &fit);
+  cv::Mat picture = load(baseDirectory, source, opacity, &fit, shrink);
   return {picture, fit.fitted};
 }
 
 FittedPicture loadElementImageInto(const std::string& baseDirectory, const Json::Value& source,
-                                   const Json::Value& opacity, cv::Mat& into) {
+                                   const Json::Value& opacity, cv::Mat& into, int shrink) {
   Fit fit;
   fit.box = into.size();
   fit.into = &into;
-  cv::Mat picture = load(baseDirectory, source, opacity, &fit);
+  cv::Mat picture = load(baseDirectory, source, opacity, &fit, shrink);
   return {picture, fit.fitted};
 }
 

@@ -33,6 +33,18 @@ class Decompression {
     return jpeg_read_header(&info_, TRUE) == JPEG_HEADER_OK;
   }
 
+  // Asks for the picture at 1/shrink of its size (1, 2, 4 or 8), scaled
+  // while it is decoded; the size that gives. False on an error.
+  bool scale(int shrink, int& width, int& height) {
+    if (setjmp(errors_.jump)) return false;
+    info_.scale_num = 1;
+    info_.scale_denom = static_cast<unsigned>(shrink);
+    jpeg_calc_output_dimensions(&info_);
+    width = static_cast<int>(info_.output_width);
+    height = static_cast<int>(info_.output_height);
+    return true;
+  }
+
   // False on an error.
   bool start(J_COLOR_SPACE space) {
     if (setjmp(errors_.jump)) return false;
@@ -88,13 +100,13 @@ class WholePicture : public JpegRowSink {
 }  // namespace
 
 JpegRows decodeJpegRows(const unsigned char* data, std::size_t size, DecodedForm form,
-                        JpegRowSink& sink) {
+                        JpegRowSink& sink, int shrink) {
   Decompression jpeg(data, size);
   if (!jpeg.readHeader()) return JpegRows::kFailed;
   const jpeg_decompress_struct& info = jpeg.info();
-  const int width = static_cast<int>(info.image_width);
-  const int height = static_cast<int>(info.image_height);
-  if (!withinDecoderLimits(width, height)) return JpegRows::kFailed;
+  if (!withinDecoderLimits(info.image_width, info.image_height)) return JpegRows::kFailed;
+  int width = 0, height = 0;
+  if (!jpeg.scale(shrink, width, height)) return JpegRows::kFailed;
   const bool grey = info.num_components == 1 && form == DecodedForm::kAsStored;
   const bool cmyk = info.num_components == 4;
   if (!sink.begin(width, height, grey ? 1 : 3)) return JpegRows::kDeclined;
@@ -110,9 +122,9 @@ JpegRows decodeJpegRows(const unsigned char* data, std::size_t size, DecodedForm
   return JpegRows::kDecoded;
 }
 
-cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form) {
+cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form, int shrink) {
   WholePicture picture;
-  if (decodeJpegRows(data, size, form, picture) != JpegRows::kDecoded) return cv::Mat();
+  if (decodeJpegRows(data, size, form, picture, shrink) != JpegRows::kDecoded) return cv::Mat();
   return picture.image();
 }
 

@@ -21,7 +21,9 @@
 
 namespace montaja {
 
-cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form);
+// `shrink` 2, 4 or 8 decodes the picture at that fraction of its size, as
+// libjpeg scales while decoding (sides rounded up); 1 decodes it whole.
+cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form, int shrink = 1);
 
 // Where the rows of a decode go, one after the other, top to bottom.
 class JpegRowSink {
@@ -41,6 +43,6 @@ enum class JpegRows { kDecoded, kFailed, kDeclined };
 // The same decode, row by row into `sink`. On a failure the rows already
 // handed over are to be discarded.
 JpegRows decodeJpegRows(const unsigned char* data, std::size_t size, DecodedForm form,
-                        JpegRowSink& sink);
+                        JpegRowSink& sink, int shrink = 1);
 
 }  // namespace montaja

@@ -11,16 +11,17 @@ bool hasPngSignature(const unsigned char* file, std::size_t count) {
   return count >= 8 && std::memcmp(file, kSignature, 8) == 0;
 }
 
-int bitsPerPixel(const unsigned char* file, std::size_t count, const cv::Mat& decoded) {
+int bitsPerPixel(const unsigned char* file, std::size_t count, std::size_t sampleBytes) {
   if (hasPngSignature(file, count)) return 32;
-  return decoded.elemSize1() > 1 ? 32 : 8;
+  return sampleBytes > 1 ? 32 : 8;
 }
 
 }  // namespace
 
-int probePixelDepth(const unsigned char* file, std::size_t count, const cv::Mat& decoded) {
-  const std::int64_t width = decoded.cols;
-  const std::int64_t pitch = 4 * ((width * bitsPerPixel(file, count, decoded) + 31) / 32);
+int probePixelDepth(const unsigned char* file, std::size_t count, int width,
+                    std::size_t sampleBytes) {
+  const std::int64_t pitch =
+      4 * ((std::int64_t{width} * bitsPerPixel(file, count, sampleBytes) + 31) / 32);
   return static_cast<int>(pitch / width);
 }
 

@@ -14,8 +14,9 @@ namespace montaja {
 // Our model of the decoder: 32 bits per pixel for a PNG file (known by its
 // signature) and for a one-channel picture deeper than 8 bits; 8 bits per
 // pixel for any other one-channel picture and for a file it cannot read. The
-// signature comes from the file's first `count` bytes at `file`; width and
-// sample depth from `decoded`, OpenCV's decode of the same file (non-empty).
-int probePixelDepth(const unsigned char* file, std::size_t count, const cv::Mat& decoded);
+// signature comes from the file's first `count` bytes at `file`; the width
+// (positive) and bytes per sample from OpenCV's decode of the same file.
+int probePixelDepth(const unsigned char* file, std::size_t count, int width,
+                    std::size_t sampleBytes);
 
 }  // namespace montaja

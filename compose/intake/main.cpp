@@ -1,5 +1,6 @@
-// montaja: composes one photo-book page from a JSON job file.
-//   montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
+// montaja: composes one photo-book page from a JSON job file, or a proof
+// of it at 1/2, 1/4 or 1/8 of its size.
+//   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
 
 #include <json/reader.h>
 
@@ -59,11 +60,17 @@ int main(int argc, char** argv) {
   // Our own line says why a picture failed; the library's warnings would
   // only repeat it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  RunSettings settings;
+  if (argc > 1 && (settings.proof = proofOption(argv[1])) != 1) {
+    if (settings.proof == 0) return fail(kStatusUsage, std::string(argv[1]) + ": N must be 2, 4 or 8");
+    argv[1] = argv[0];  // the rest of the command line as without the option
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
     return fail(kStatusUsage,
                 "usage: montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]");
   }
-  RunSettings settings;
   applyCommandLine(argc, argv, settings);
   if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
     return fail(kStatusUsage, "resolutions must be positive whole numbers");

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "compose/intake/job_values.h"
 
@@ -12,6 +13,13 @@ void applyCommandLine(int argc, const char* const* argv, RunSettings& settings) 
   if (argc > 4) settings.outputDpi = std::atoi(argv[4]);
   if (argc > 5) settings.resampleOutput = std::atoi(argv[5]);
   if (argc > 6) static_cast<void>(std::atoi(argv[6]));
+}
+
+int proofOption(const char* argument) {
+  constexpr char kOption[] = "--proof=";
+  if (std::strncmp(argument, kOption, sizeof kOption - 1) != 0) return 1;
+  const std::string scale = argument + sizeof kOption - 1;
+  return scale == "2" || scale == "4" || scale == "8" ? std::stoi(scale) : 0;
 }
 
 std::string jobDirectoryText(const std::string& jobPath) {

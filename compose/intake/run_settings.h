@@ -19,12 +19,19 @@ struct RunSettings {
   float sideLinePx = 0;
   float cornerWidthPx = 0;
   float cornerHeightPx = 0;
+  // 1: the print page. 2, 4 or 8: a proof of it at that fraction of its
+  // size (--proof=N); the mark sizes above are then the proof's.
+  int proof = 1;
 };
 
 // Positions 3 to 6 of the command line (argv[0] is the program), read with
 // atoi's rules: 3 sets both resolutions, 4 the output resolution, 5 the
 // resample switch; 6 is read and has no effect.
 void applyCommandLine(int argc, const char* const* argv, RunSettings& settings);
+
+// The N of a "--proof=N" argument (2, 4 or 8); 0 when `argument` starts
+// with "--proof=" but names no such scale; 1 when it is no proof option.
+int proofOption(const char* argument);
 
 // The separator the base directory of element files ends in, and the
 // characters that separate folders in a path: on Linux '\\' is part of a

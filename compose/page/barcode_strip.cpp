@@ -8,6 +8,7 @@
 
 #include "compose/imaging/element_image_loader.h"
 #include "compose/page/print_marks.h"
+#include "compose/page/proof.h"
 
 namespace montaja {
 
@@ -30,23 +31,33 @@ int pasteBarcodeStrip(cv::Mat& canvas, const RunSettings& settings, const std::s
     std::fprintf(stderr, "montaja: barcode %s is %d pixels wide, not %d\n",
                  settings.barcodeFile.c_str(), barcode.cols, kBarcodeStripColumns);
   }
-  placeBarcodeStrip(canvas, barcode, settings.sideLinePx);
+  const int shrink = compositionShrink(settings.proof);
+  if (shrink == 1) {
+    placeBarcodeStrip(canvas, barcode, settings.sideLinePx);
+    return 0;
+  }
+  // A proof's strip: the picture, the strip and the edge all scaled.
+  cv::Mat scaled;
+  cv::resize(barcode, scaled,
+             cv::Size(proofLength(barcode.cols, shrink), proofLength(barcode.rows, shrink)), 0,
+             0, cv::INTER_AREA);
+  placeBarcodeStrip(canvas, scaled, settings.sideLinePx, proofLength(kBarcodeStripColumns, shrink));
   return 0;
 }
 
-void placeBarcodeStrip(cv::Mat& canvas, const cv::Mat& picture, float sideLinePx) {
+void placeBarcodeStrip(cv::Mat& canvas, const cv::Mat& picture, float sideLinePx, int columns) {
   const cv::Mat barcode = blueGreenRed(picture);
-  const int width = std::min(barcode.cols, kBarcodeStripColumns);
+  const int width = std::min(barcode.cols, columns);
   const int height = std::min(barcode.rows, canvas.rows);
   const cv::Rect placed(canvas.cols - width, (canvas.rows - height) / 2, width, height);
   const cv::Rect shown = placed & cv::Rect(0, 0, canvas.cols, canvas.rows);
   barcode(shown - placed.tl()).copyTo(canvas(shown));
 
   // The edge stands by the full strip, whatever the picture's width.
-  const int edge = canvas.cols - kBarcodeStripColumns - 1;
+  const int edge = canvas.cols - columns - 1;
   const int bottom = canvas.rows - 1;
   // Passes beyond the strip's last column lie right of the canvas.
-  forEachPass(sideLinePx, kBarcodeStripColumns + 1,
+  forEachPass(sideLinePx, columns + 1,
               [&](int i) { drawMarkLine(canvas, {edge + i, 0}, {edge + i, bottom}); });
 }
 

@@ -24,6 +24,8 @@ int pasteBarcodeStrip(cv::Mat& canvas, const RunSettings& settings, const std::s
 // its leftmost 30 columns when wider, right-aligned when narrower, and only
 // the part inside the canvas. Then, in passes governed by sideLinePx, draws
 // full-height black lines from the column just left of the strip rightwards.
-void placeBarcodeStrip(cv::Mat& canvas, const cv::Mat& barcode, float sideLinePx);
+// A proof's strip has fewer `columns`.
+void placeBarcodeStrip(cv::Mat& canvas, const cv::Mat& barcode, float sideLinePx,
+                       int columns = kBarcodeStripColumns);
 
 }  // namespace montaja

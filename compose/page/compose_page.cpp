@@ -9,6 +9,7 @@
 #include "compose/page/element_schedule.h"
 #include "compose/page/exit_status.h"
 #include "compose/page/print_marks.h"
+#include "compose/page/proof.h"
 #include "compose/page/replace_file.h"
 #include "compose/page/save_page.h"
 
@@ -102,6 +103,15 @@ Composition failed(int status, std::string error) {
   return result;
 }
 
+// The elements' lengths, the page's width (without the strip) and the
+// canvas size, all of the print page, made 1/shrink of it for a proof.
+void toProof(int shrink, std::vector<Json::Value>& elements, int& pageWidth, cv::Size& size) {
+  for (Json::Value& element : elements) scaleElementToProof(element, shrink);
+  const int strip = size.width - pageWidth;
+  pageWidth = proofLength(pageWidth, shrink);
+  size = cv::Size(pageWidth + proofLength(strip, shrink), proofLength(size.height, shrink));
+}
+
 // The key path of the element being drawn, or the page's before any.
 std::string failedAt(const ElementSite& site) {
   return (site.path.empty() ? "desc_file" : site.path) + ": ";
@@ -112,12 +122,19 @@ std::string failedAt(const ElementSite& site) {
 Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory,
                           const RunSettings& settings) {
   Composition result;
-  ElementSite site{jobDirectory + kPathSeparator, ""};
+  const int shrink = compositionShrink(settings.proof);
+  ElementSite site{jobDirectory + kPathSeparator, "", shrink};
   try {
     JobObject page(pageValue, "desc_file");
     int pageWidth = 0;
-    const cv::Size size = canvasSize(page, settings, pageWidth);
-    const std::vector<Json::Value> elements = elementList(page);
+    cv::Size size = canvasSize(page, settings, pageWidth);
+    result.printSize = size;
+    std::vector<Json::Value> elements = elementList(page);
+    RunSettings marks = settings;
+    if (shrink > 1) {
+      toProof(shrink, elements, pageWidth, size);
+      marks = proofMarkSettings(settings, shrink);
+    }
     if (!createWhiteCanvas(size, result.canvas)) {
       return failed(kStatusJobInvalid, "not enough memory for a page of " +
                                            std::to_string(size.width) + " x " +
@@ -126,7 +143,7 @@ Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory
     if (drawElementsInOrder(result.canvas, elements, site) < elements.size()) {
       return failed(kStatusElementFailed, site.path + ": element failed");
     }
-    drawPrintMarks(result.canvas, pageWidth, settings, site.baseDirectory);
+    drawPrintMarks(result.canvas, pageWidth, marks, site.baseDirectory);
   } catch (const JobValueError& e) {
     return failed(kStatusJobInvalid, e.what());
   } catch (const ResolutionError& e) {
@@ -145,8 +162,12 @@ PageResult composePage(Json::Value page, const std::string& outputPath,
   if (composition.status != kStatusComposed) return {composition.status, composition.error};
   std::vector<unsigned char> bytes;
   std::string error;
-  if (!encodePage(composition.canvas, outputPath, settings, bytes, error) ||
-      !replaceFile(outputPath, bytes, error)) {
+  const bool encoded =
+      settings.proof > 1
+          ? encodeProof(composition.canvas, proofSavedSize(composition.printSize, settings),
+                        outputPath, settings, bytes, error)
+          : encodePage(composition.canvas, outputPath, settings, bytes, error);
+  if (!encoded || !replaceFile(outputPath, bytes, error)) {
     return {kStatusWriteFailed, error};
   }
   return {kStatusComposed, ""};

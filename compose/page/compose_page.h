@@ -19,6 +19,7 @@ struct Composition {
   int status = 0;     // an ExitStatus: composed, element failed, usage or job invalid
   std::string error;  // why, when the status is not "composed"
   cv::Mat canvas;     // the finished canvas, when composed
+  cv::Size printSize;  // the print page's canvas size (a proof's canvas is smaller)
 };
 
 // Everything up to the save. The canvas is only returned when every element

@@ -28,9 +28,8 @@ std::string elementPath(unsigned index) {
 
 class Schedule {
  public:
-  Schedule(const std::vector<Json::Value>& elements, const std::string& baseDirectory,
-           unsigned helpers)
-      : elements_(elements), baseDirectory_(baseDirectory), slots_(elements.size()),
+  Schedule(const std::vector<Json::Value>& elements, const ElementSite& site, unsigned helpers)
+      : elements_(elements), site_(site), slots_(elements.size()),
         window_(helpers + 1) {
     startHelpers(helpers);
   }
@@ -100,7 +99,7 @@ class Schedule {
     std::unique_ptr<PreparedElement> prepared;
     try {
       prepared = std::make_unique<PreparedElement>(
-          prepareElementAhead(elements_[index], ElementSite{baseDirectory_, elementPath(index)}));
+          prepareElementAhead(elements_[index], siteOf(index)));
     } catch (const std::bad_alloc&) {
       // Left ready but empty: the element is prepared again in its turn,
       // where it meets the shortage, if at all, as it would have there.
@@ -119,8 +118,14 @@ class Schedule {
     }
   }
 
+  ElementSite siteOf(unsigned index) const {
+    ElementSite site = site_;
+    site.path = elementPath(index);
+    return site;
+  }
+
   const std::vector<Json::Value>& elements_;
-  const std::string baseDirectory_;
+  const ElementSite site_;
   std::vector<Slot> slots_;
   const unsigned window_;
   std::mutex mutex_;
@@ -145,7 +150,7 @@ void setPreparingThreads(int count) { preparingThreads.store(count); }
 unsigned drawElementsInOrder(cv::Mat& canvas, const std::vector<Json::Value>& elements,
                              ElementSite& site) {
   const unsigned count = static_cast<unsigned>(elements.size());
-  Schedule schedule(elements, site.baseDirectory, helperCount(count));
+  Schedule schedule(elements, site, helperCount(count));
   for (unsigned i = 0; i < count; ++i) {
     site.path = elementPath(i);
     const std::unique_ptr<PreparedElement> prepared = schedule.take(i);

@@ -53,7 +53,7 @@ void endOutput(j_compress_ptr info) {
 
 // The whole compression, in a frame without C++ objects for the longjmp.
 bool compress(jpeg_compress_struct& info, JpegErrors& errors, Destination& destination,
-              const cv::Mat& page, int quality, int dpi) {
+              const cv::Mat& page, int quality, int dpi, bool fullChroma) {
   if (setjmp(errors.jump)) return false;
   jpeg_create_compress(&info);
   info.dest = &destination.methods;
@@ -64,6 +64,11 @@ bool compress(jpeg_compress_struct& info, JpegErrors& errors, Destination& desti
   jpeg_set_defaults(&info);
   info.restart_interval = 0;
   jpeg_set_quality(&info, quality, TRUE);
+  if (fullChroma) {
+    for (int c = 0; c < info.num_components; ++c) {
+      info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    }
+  }
   info.density_unit = 1;
   info.X_density = static_cast<UINT16>(dpi);
   info.Y_density = static_cast<UINT16>(dpi);
@@ -90,7 +95,7 @@ bool namesJpeg(const std::string& extension) {
 }
 
 bool encodeJpeg(const cv::Mat& page, int quality, int dpi, std::vector<unsigned char>& bytes,
-                std::string& error) {
+                std::string& error, bool fullChroma) {
   jpeg_compress_struct info{};
   JpegErrors errors{};
   info.err = jumpingErrors(errors);
@@ -101,7 +106,7 @@ bool encodeJpeg(const cv::Mat& page, int quality, int dpi, std::vector<unsigned 
   destination.methods.init_destination = startOutput;
   destination.methods.empty_output_buffer = growOutput;
   destination.methods.term_destination = endOutput;
-  const bool written = compress(info, errors, destination, page, quality, dpi);
+  const bool written = compress(info, errors, destination, page, quality, dpi, fullChroma);
   if (!written) {
     char message[JMSG_LENGTH_MAX];
     (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), message);

@@ -16,9 +16,12 @@ namespace montaja {
 // other character are jpg, jpeg or jpe, in any case.
 bool namesJpeg(const std::string& extension);
 
-// page: 8-bit, three channels, not empty; quality 1 to 100. Replaces
-// `bytes`. On a libjpeg error returns false with its message in `error`.
+// page: 8-bit, three channels, not empty; quality 1 to 100. Colour is
+// stored at half resolution each way (libjpeg's default), or at full
+// resolution with `fullChroma`: a small picture of fine detail keeps its
+// colours. Replaces `bytes`. On a libjpeg error returns false with its
+// message in `error`.
 bool encodeJpeg(const cv::Mat& page, int quality, int dpi, std::vector<unsigned char>& bytes,
-                std::string& error);
+                std::string& error, bool fullChroma = false);
 
 }  // namespace montaja

@@ -4,13 +4,15 @@
 #include <opencv2/imgproc.hpp>
 
 #include "compose/page/barcode_strip.h"
+#include "compose/page/proof.h"
 
 namespace montaja {
 
 namespace {
 
 // The top ticks end on this row; the bottom ones reach this far up from the
-// last row, in double precision, so they come out one row longer.
+// last row, in double precision, so they come out one row longer. A proof
+// composed smaller divides both.
 constexpr int kTopTickEnd = 118;
 constexpr double kBottomTickReach = 118.11023622047244;
 
@@ -39,15 +41,16 @@ void drawSpineMarks(cv::Mat& canvas, const Spine& spine, float depth) {
   });
 }
 
-void drawSideTicks(cv::Mat& canvas, const Spine& spine, float width, int limit) {
+void drawSideTicks(cv::Mat& canvas, const Spine& spine, float width, int limit, int shrink) {
   const int bottom = canvas.rows - 1;
-  const int bottomEnd = static_cast<int>(bottom - kBottomTickReach);
+  const int topEnd = proofLength(kTopTickEnd, shrink);
+  const int bottomEnd = static_cast<int>(bottom - kBottomTickReach / shrink);
   const float centreStart = static_cast<float>(spine.centre) - width * 0.5f;
   const float rightStart = static_cast<float>(spine.right) - width;
   forEachPass(width, limit, [&](int n) {
     const float u = static_cast<float>(n);
     const int columns[] = {spine.left + n, pixel(centreStart + u), pixel(rightStart + u)};
-    for (const int x : columns) drawMarkLine(canvas, {x, 0}, {x, kTopTickEnd});
+    for (const int x : columns) drawMarkLine(canvas, {x, 0}, {x, topEnd});
     for (const int x : columns) drawMarkLine(canvas, {x, bottom}, {x, bottomEnd});
   });
 }
@@ -105,7 +108,9 @@ void drawPrintMarks(cv::Mat& canvas, int pageWidth, const RunSettings& settings,
   const int hiddenUnderFrame = std::min(canvas.cols, canvas.rows);
   if (settings.spineSizePx > 0) {
     drawSpineMarks(canvas, spine, settings.spineLinePx);
-    if (sideLine > 0) drawSideTicks(canvas, spine, sideLine, hiddenUnderFrame);
+    if (sideLine > 0) {
+      drawSideTicks(canvas, spine, sideLine, hiddenUnderFrame, compositionShrink(settings.proof));
+    }
   }
   if (settings.cornerWidthPx != 0 && sideLine > 0) {
     drawCornerMarks(canvas, settings.cornerWidthPx, settings.cornerHeightPx, sideLine,

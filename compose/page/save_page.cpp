@@ -53,25 +53,19 @@ void patchJfifDensity(std::vector<unsigned char>& bytes, int outputDpi) {
   std::memcpy(&bytes[13], record, sizeof record);
 }
 
-bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunSettings& settings,
-                std::vector<unsigned char>& bytes, std::string& error) {
-  constexpr int kQuality = 96;
+bool encodeSavedPage(const cv::Mat& page, const std::string& outputPath, int quality, int density,
+                     std::vector<unsigned char>& bytes, std::string& error, bool fullChroma) {
   try {
-    cv::Mat page = canvas;
-    if (resamples(canvas.size(), settings)) {
-      page.create(outputPageSize(canvas.size(), settings), canvas.type());
-      resizeBicubic(canvas, page);
-    }
     const std::string extension = extensionOf(outputPath);
     // The direct encoder writes the density itself; other pages, and the
     // library's refusals (an empty page, say), go through the library.
     if (directCodecs() && namesJpeg(extension) && page.type() == CV_8UC3 && !page.empty()) {
       std::string reason;
-      if (encodeJpeg(page, kQuality, settings.outputDpi, bytes, reason)) return true;
+      if (encodeJpeg(page, quality, density, bytes, reason, fullChroma)) return true;
       error = "the page could not be encoded: Raw image encoder error: " + reason;
       return false;
     }
-    if (!libraryEncode(extension, page, bytes, {cv::IMWRITE_JPEG_QUALITY, kQuality})) {
+    if (!libraryEncode(extension, page, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) {
       error = "the page could not be encoded";
       return false;
     }
@@ -79,8 +73,24 @@ bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunS
     error = "the page could not be encoded: " + e.err;
     return false;
   }
-  patchJfifDensity(bytes, settings.outputDpi);
+  patchJfifDensity(bytes, density);
   return true;
+}
+
+bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunSettings& settings,
+                std::vector<unsigned char>& bytes, std::string& error) {
+  constexpr int kQuality = 96;
+  cv::Mat page = canvas;
+  try {
+    if (resamples(canvas.size(), settings)) {
+      page.create(outputPageSize(canvas.size(), settings), canvas.type());
+      resizeBicubic(canvas, page);
+    }
+  } catch (const cv::Exception& e) {
+    error = "the page could not be encoded: " + e.err;
+    return false;
+  }
+  return encodeSavedPage(page, outputPath, kQuality, settings.outputDpi, bytes, error);
 }
 
 }  // namespace montaja

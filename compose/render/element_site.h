@@ -12,6 +12,7 @@ namespace montaja {
 struct ElementSite {
   std::string baseDirectory;
   std::string path;
+  int shrink = 1;  // a proof's: pictures are loaded at 1/shrink of their size
 };
 
 // An element kind once everything that does not touch the page is done

@@ -78,13 +78,15 @@ Outcome refused(std::string& why, const std::string& what) {
 
 // The photo loaded, turned, stretched to its box and, with a solid frame,
 // replaced by the framed window.
-Outcome preparePhoto(const std::string& base, const ImageElementParams& p,
+Outcome preparePhoto(const ElementSite& site, const ImageElementParams& p,
                      PhotoWindowLayers& layers, std::string& why) {
   // Unturned into a box that can be had, the photo is stretched as it is decoded.
   const FittedPicture loaded =
       p.quarterTurns <= 0 && fitsWorkingImage(p.box.w, p.box.h)
-          ? loadElementImageFitted(base, p.source, p.opacity, cv::Size(p.box.w, p.box.h))
-          : FittedPicture{loadElementImage(base, p.source, p.opacity), false};
+          ? loadElementImageFitted(site.baseDirectory, p.source, p.opacity,
+                                   cv::Size(p.box.w, p.box.h), site.shrink)
+          : FittedPicture{
+                loadElementImage(site.baseDirectory, p.source, p.opacity, site.shrink), false};
   cv::Mat photo = loaded.picture;
   if (photo.empty()) return Outcome::kFailed;
   if (!std::isfinite(angleRadians(p.r))) {  // r beyond about 5.7e306 degrees
@@ -115,13 +117,16 @@ Outcome preparePhoto(const std::string& base, const ImageElementParams& p,
 
 // The shape and overlay pictures stretched to the window. A shape without
 // alpha only makes the window opaque, so it is not stretched.
-Outcome prepareWindow(const std::string& base, const ImageElementParams& p,
+Outcome prepareWindow(const ElementSite& site, const ImageElementParams& p,
                       PhotoWindowLayers& layers, std::string& why) {
   cv::Mat shape, overlay;
-  if (p.shape && (shape = loadElementImage(base, p.shapeSource, Json::Value(1))).empty()) {
+  const std::string& base = site.baseDirectory;
+  if (p.shape &&
+      (shape = loadElementImage(base, p.shapeSource, Json::Value(1), site.shrink)).empty()) {
     return Outcome::kFailed;
   }
-  if (p.overlay && (overlay = loadElementImage(base, p.overlaySource, p.opacity)).empty()) {
+  if (p.overlay &&
+      (overlay = loadElementImage(base, p.overlaySource, p.opacity, site.shrink)).empty()) {
     return Outcome::kFailed;
   }
   if (shape.empty() && overlay.empty()) return Outcome::kReady;
@@ -154,10 +159,10 @@ DrawStep prepareImageElement(Json::Value element, const ElementSite& site) {
   const ImageElementParams params = readImageParams(image);
   PhotoWindowLayers layers;
   std::string why;
-  Outcome outcome = preparePhoto(site.baseDirectory, params, layers, why);
+  Outcome outcome = preparePhoto(site, params, layers, why);
   // Without a window (a "border" alone included) the photo is prepared but not drawn.
   if (outcome == Outcome::kReady && !params.window) return finishedStep(0);
-  if (outcome == Outcome::kReady) outcome = prepareWindow(site.baseDirectory, params, layers, why);
+  if (outcome == Outcome::kReady) outcome = prepareWindow(site, params, layers, why);
   if (outcome == Outcome::kFailed) return finishedStep(-1);
   if (outcome == Outcome::kRefused) {
     reportElementProblem(site, "image", why);

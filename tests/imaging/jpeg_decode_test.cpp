@@ -32,7 +32,11 @@ using test::sameImage;
 using Bytes = std::vector<unsigned char>;
 
 Decoded direct(const Bytes& file, DecodedForm form) {
-  return test::decodeDirectly(decodeJpeg, file, form);
+  return test::decodeDirectly(
+      [](const unsigned char* data, std::size_t size, DecodedForm form) {
+        return decodeJpeg(data, size, form);
+      },
+      file, form);
 }
 
 const char* formName(DecodedForm form) {

@@ -95,8 +95,7 @@ TEST(ProbePixelDepth, PitchOverWidthOfTheModelledBitmap) {
   };
   for (const Case& c : cases) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.file.data());
-    EXPECT_EQ(probePixelDepth(bytes, c.file.size(), cv::Mat(3, c.width, CV_MAKETYPE(c.depth, 1))),
-              c.ratio)
+    EXPECT_EQ(probePixelDepth(bytes, c.file.size(), c.width, CV_ELEM_SIZE1(c.depth)), c.ratio)
         << "signature " << c.file.substr(0, 4) << " width " << c.width;
   }
 }

@@ -3,8 +3,9 @@
 // decoded) and with every one off (the library's codecs, one thread, whole
 // pictures): the same output bytes, console lines, notes and status, for
 // pictures of every kind, damaged ones, failing elements, job errors and
-// every output name. The one difference left is the mended JPEG whose data
-// ends before its first row: it fails to load.
+// every output name. JPEGs cut short without an end marker are left out of
+// the comparison: the page decodes them as their files decode, where the
+// library, reading from memory, stops where the bytes stop.
 
 #include <gtest/gtest.h>
 

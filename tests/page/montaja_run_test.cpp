@@ -76,6 +76,11 @@ const char* const kStdinPage =
 const BadInput kBadInputs[] = {
     {"no arguments", kPage, {}, 2, "montaja: usage:"},
     {"one argument", kPage, {"{job}"}, 2, "montaja: usage:"},
+    {"proof at 1/3", kPage, {"--proof=3", "{job}", "{out}"}, 2,
+     "montaja: --proof=3: N must be 2, 4 or 8"},
+    {"proof without a scale", kPage, {"--proof=", "{job}", "{out}"}, 2,
+     "montaja: --proof=: N must be 2, 4 or 8"},
+    {"proof of one argument", kPage, {"--proof=4", "{job}"}, 2, "montaja: usage:"},
     {"missing job file", nullptr, {"{job}", "{out}"}, 255, "montaja: "},
     {"directory as job", nullptr, {"{dir}", "{out}"}, 255, "montaja: "},
     {"empty job file", "", {"{job}", "{out}"}, 255, "montaja: "},

@@ -70,12 +70,13 @@ fail() { echo "FAIL - $1"; failures=$((failures + 1)); }
 
 # montaja <linux|windows> <name> <output> <args...>: runs one build from
 # $run; its console streams and exit status go to log/<name>.<side>.*.
-montaja() {
-  local side=$1 log=log/$2.$1 output=$3 status=0; shift 3
+montaja() {  # montaja <side> <name> <output> [--option ...] <job> [args]
+  local side=$1 log=log/$2.$1 output=$3 status=0 options=(); shift 3
+  while [[ $1 == --* ]]; do options+=("$1"); shift; done
   if [ "$side" = linux ]; then
-    "$linux" "$1" "$output" "${@:2}" >"$log.out" 2>"$log.err" || status=$?
+    "$linux" "${options[@]}" "$1" "$output" "${@:2}" >"$log.out" 2>"$log.err" || status=$?
   else
-    run_wine "$exe" "$1" "$output" "${@:2}" >"$log.out" 2>"$log.err" || status=$?
+    run_wine "$exe" "${options[@]}" "$1" "$output" "${@:2}" >"$log.out" 2>"$log.err" || status=$?
   fi
   echo "$status" >"$log.status"
 }
@@ -122,6 +123,8 @@ while read -r name job args; do
     # shellcheck disable=SC2086  # the arguments are words
     montaja "$side" "$name" "$side/$name.jpg" "$job" $args
   done
+  # A row may start with an option; the job is the first word after it.
+  [[ $job == --* ]] && job=${args%% *}
   same_run "$name" "$job"
 done <"$here/cases.txt"
 
