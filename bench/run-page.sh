@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times montaja against the plain baseline on the benchmark page.
+# Times montaja against the plain baseline on the benchmark page, or a proof
+# of the page against the page itself.
 #   bench/run-page.sh [RUNS]     (default 7 runs each, after one warm-up each)
+#   bench/run-page.sh RUNS --proof=4      the proof at 1/4 against the page
 #   BUILD=build-speed bench/run-page.sh   times the programs of another build tree
 # Prints the median wall time, CPU time and peak memory of each program and
 # the median of the per-pair ratios montaja / plain. Runs alternate, so both
@@ -8,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
+proof=${2:-}
 build=${BUILD:-build}
 if [ "$build" = build ]; then
   scripts/build.sh >/dev/null
@@ -24,20 +27,28 @@ measure() {  # prints: wall cpu peak_kib
   /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >/dev/null
   awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time.txt"
 }
-montaja() { measure "$build"/montaja "$work/page.json" "$work/montaja.jpg"; }
-plain() { measure "$build"/bench/montaja_bench_plain "$work/page.json" "$work/plain.jpg"; }
+if [ -n "$proof" ]; then
+  names=("proof ${proof#--proof=}" page)
+  montaja() { measure "$build"/montaja "$proof" "$work/page.json" "$work/proof.jpg"; }
+  plain() { measure "$build"/montaja "$work/page.json" "$work/montaja.jpg"; }
+else
+  names=(montaja plain)
+  montaja() { measure "$build"/montaja "$work/page.json" "$work/montaja.jpg"; }
+  plain() { measure "$build"/bench/montaja_bench_plain "$work/page.json" "$work/plain.jpg"; }
+fi
 montaja >/dev/null; plain >/dev/null
 : > "$work/results.txt"
 for _ in $(seq "$runs"); do
   echo "$(montaja) $(plain)" >> "$work/results.txt"
 done
-python3 - "$work/results.txt" <<'PY'
+python3 - "$work/results.txt" "${names[@]}" <<'PY'
 import statistics, sys
 rows = [list(map(float, line.split())) for line in open(sys.argv[1])]
+first, second = sys.argv[2], sys.argv[3]
 med = lambda i: statistics.median(r[i] for r in rows)
 ratio = lambda i: statistics.median(r[i] / r[i + 3] for r in rows)
 print(f"{'':8} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
-print(f"{'montaja':8} {med(0):8.2f} {med(1):8.2f} {med(2) / 1024:9.1f}")
-print(f"{'plain':8} {med(3):8.2f} {med(4):8.2f} {med(5) / 1024:9.1f}")
+print(f"{first:8} {med(0):8.2f} {med(1):8.2f} {med(2) / 1024:9.1f}")
+print(f"{second:8} {med(3):8.2f} {med(4):8.2f} {med(5) / 1024:9.1f}")
 print(f"{'ratio':8} {ratio(0):8.2f} {ratio(1):8.2f} {ratio(2):9.2f}   (median of {len(rows)} pairs)")
 PY
