@@ -17,12 +17,18 @@ import html
 import os
 import re
 import select
-import shutil
 import signal
-import subprocess
 import sys
 import time
 import urllib.parse
+
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
+else:
+    # The page is the book's own, and decoded at 1/8 whatever its size.
+    Image.MAX_IMAGE_PIXELS = None
 
 MARK = '.montaja-book'
 GENERATOR = '<meta name="generator" content="montaja-book">'
@@ -102,30 +108,12 @@ def make_thumbs_folder(thumbs):
 # Thumbnails ----------------------------------------------------------------
 
 def jpeg_size(path):
-    """Width and height from a JPEG's frame header, or None."""
+    """Width and height of a JPEG, or None."""
     try:
-        with open(path, 'rb') as picture:
-            data = picture.read()
-    except OSError:
+        with Image.open(path, formats=['JPEG']) as picture:
+            return picture.size
+    except Exception:  # whatever the file holds, it has no size to show
         return None
-    at = 2
-    while at + 9 <= len(data) and data[at] == 0xFF:
-        marker = data[at + 1]
-        if marker == 0xFF:
-            at += 1
-        elif 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
-            return int.from_bytes(data[at + 7:at + 9], 'big'), int.from_bytes(data[at + 5:at + 7], 'big')
-        else:
-            at += 2 + int.from_bytes(data[at + 2:at + 4], 'big')
-    return None
-
-
-def is_jpeg(path):
-    try:
-        with open(path, 'rb') as picture:
-            return picture.read(3) == b'\xff\xd8\xff'
-    except OSError:
-        return False
 
 
 def create_new(path):
@@ -136,25 +124,21 @@ def create_new(path):
 
 def make_thumbnail(source, target):
     """SOURCE, a JPEG, decoded at 1/8 scale and saved as TARGET; its size, or
-    None when there is none (another format, a damaged file, no djpeg)."""
-    if not is_jpeg(source):
-        return None
+    None when there is none (another format, a damaged file)."""
     temp = os.path.join(os.path.dirname(target), '.' + os.path.basename(target) + '.tmp')
     try:
-        with os.fdopen(create_new(temp), 'wb') as out:
-            djpeg = subprocess.Popen(['djpeg', '-scale', '1/8', source], stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-            cjpeg = subprocess.Popen(['cjpeg', '-quality', '85', '-optimize'], stdin=djpeg.stdout, stdout=out,
-                                     stderr=subprocess.DEVNULL)
-            djpeg.stdout.close()
-            made = (cjpeg.wait(), djpeg.wait()) == (0, 0)
-        if made:
+        with Image.open(source, formats=['JPEG']) as page:
+            width, height = page.size
+            # The decoder itself scales by 1/8 (DCT scaling): no full-size
+            # picture is ever made.
+            page.draft('RGB', (max(1, width // 8), max(1, height // 8)))
+            with os.fdopen(create_new(temp), 'wb') as out:
+                page.save(out, 'JPEG', quality=85)
             os.replace(temp, target)
-            return jpeg_size(target)
-    except OSError:
-        pass
-    remove(temp)
-    return None
+            return page.size
+    except Exception:  # a page without a preview is no failure of the book
+        remove(temp)
+        return None
 
 
 def remove(path):
@@ -334,11 +318,13 @@ def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
     # for the book must not cut the last sheet short.
     for stop in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
         signal.signal(stop, signal.SIG_IGN)
+    # Pages come first: thumbnails take the time the pages leave.
+    os.nice(19)
     make_thumbs_folder(thumbs_folder(sheet_path))
     pages = manifest_pages(keys_file, outputs_file)
     sheet = Sheet(sheet_path, manifest, pages, logs)
-    if not (shutil.which('djpeg') and shutil.which('cjpeg')):
-        print('montaja-book: no djpeg and cjpeg here (libjpeg-turbo-progs); the sheet shows no previews',
+    if Image is None:
+        print("montaja-book: no Python imaging library here (Debian's python3-pil); the sheet shows no previews",
               file=sys.stderr)
     sheet.keep_earlier(read_lines(report)[1:])
     sheet.write(running=True)

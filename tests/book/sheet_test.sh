@@ -4,8 +4,9 @@
 # page) opened from disk in headless chromium. Every thumbnail loads at 1/8
 # of its page, failed pages show their error line, hostile names are text;
 # the book's own output is what it is without --sheet. Then --resume and a
-# run again keep the sheet in step with the report. The screenshot is kept
-# in BUILD_DIR/book-sheet-test/.
+# run again keep the sheet in step with the report, and the book goes on
+# when the sheet's writer dies. The screenshot is kept in
+# BUILD_DIR/book-sheet-test/.
 #   tests/book/sheet_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -122,5 +123,21 @@ rm "$dir/later.png"
 run_book again --sheet "$sheet"
 same "run again: the sheet lists the report's pages" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
 check "run again: a page failing now has no thumbnail" test ! -e "$sheet.thumbs/3.jpg"
+
+echo "-- the sheet's writer killed part-way: the book goes on"
+counting_montaja "$tmp/slow-montaja" "$tmp/calls" 0.3
+MONTAJA=$tmp/slow-montaja "$book" "$dir/book.tsv" --jobs 1 --sheet "$sheet" > /dev/null 2> "$tmp/killed.err" < /dev/null &
+book_pid=$!
+writer=''
+for _ in $(seq 50); do
+  writer=$(pgrep -P "$book_pid" -f montaja_book_sheet.py) && break
+  sleep 0.1
+done
+kill -KILL "$writer"
+status=0
+wait "$book_pid" || status=$?
+same "exit status as ever (one page fails)" 1 "$status"
+same "every page composed and reported" 5 "$(tail -n +2 "$report" | wc -l)"
+check "the sheet said to be out of date" grep -qxF "montaja-book: the sheet $sheet may be out of date" "$tmp/killed.err"
 
 finish
