@@ -36,6 +36,7 @@ GENERATOR = '<meta name="generator" content="montaja-book">'
 # this would cost more than anyone watching it gains.
 REWRITE_SECONDS = 1.0
 RELOAD_SECONDS = 10
+NO_PREVIEW = '<div class="thumb none">no preview</div>'
 
 
 def decode(raw):
@@ -237,51 +238,59 @@ class Sheet:
         if fields[0] == '0':
             self.sizes[line] = make_thumbnail(resolved, self.thumbnail(line))
 
-    def card(self, line, output, resolved):
+    def outcome(self, line):
+        """The card's class, its state and the lines under the name."""
         fields = self.rows.get(line)
         if fields is None:
-            kind, state, details = 'waiting', '&#8230; not run', ''
-        else:
-            status, seconds, host, last = fields
-            kind = 'saved' if status == '0' else 'failed'
-            state = '&#10003; saved' if status == '0' else f'&#10007; FAILED, status {text(status)}'
-            details = f'<p class="meta">{text(seconds)} s &middot; {text(host)}</p>'
-            if status != '0':
-                details += (f'<p class="error">{text(last) or "(nothing on standard error)"}</p>'
-                            f'<p class="meta"><a href="{href(os.path.join(self.logs, f"{line}.log"), self.folder)}">'
-                            'page log</a></p>')
-        size = self.sizes.get(line) if kind == 'saved' else None
-        if size:
-            picture = (f'<a class="thumb" href="{href(resolved, self.folder)}"><img loading="lazy" '
-                       f'src="{href(self.thumbnail(line), self.folder)}" width="{size[0]}" height="{size[1]}" '
-                       f'alt="line {line}"></a>')
-        else:
-            picture = '<div class="thumb none">no preview</div>'
-        return (f'<article id="line-{line}" class="{kind}" data-line="{line}" data-status="{text(fields[0]) if fields else ""}">'
+            return 'waiting', '&#8230; not run', ''
+        status, seconds, host, last = fields
+        details = f'<p class="meta">{text(seconds)} s &middot; {text(host)}</p>'
+        if status == '0':
+            return 'saved', '&#10003; saved', details
+        log = href(os.path.join(self.logs, f'{line}.log'), self.folder)
+        return 'failed', f'&#10007; FAILED, status {text(status)}', (
+            f'{details}<p class="error">{text(last) or "(nothing on standard error)"}</p>'
+            f'<p class="meta"><a href="{log}">page log</a></p>')
+
+    def preview(self, line, resolved):
+        size = self.sizes.get(line)
+        if not size:
+            return NO_PREVIEW
+        return (f'<a class="thumb" href="{href(resolved, self.folder)}"><img loading="lazy" '
+                f'src="{href(self.thumbnail(line), self.folder)}" width="{size[0]}" height="{size[1]}" '
+                f'alt="line {line}"></a>')
+
+    def card(self, line, output, resolved):
+        kind, state, details = self.outcome(line)
+        status = text(self.rows[line][0]) if line in self.rows else ''
+        picture = self.preview(line, resolved) if kind == 'saved' else NO_PREVIEW
+        return (f'<article id="line-{line}" class="{kind}" data-line="{line}" data-status="{status}">'
                 f'{picture}<p class="state">{state}</p>'
                 f'<h2>line {line} &middot; <span class="name">{text(output)}</span></h2>{details}</article>\n')
 
-    def html(self, running):
+    def summary(self, name, running):
         statuses = [self.rows[line][0] for line, _, _ in self.pages if line in self.rows]
-        saved = statuses.count('0')
-        failed = len(statuses) - saved
+        saved, failed = statuses.count('0'), len(statuses) - statuses.count('0')
         minutes = (time.monotonic() - self.started) / 60
-        rate = f'{self.finished_now / minutes:.1f}' if self.finished_now and minutes > 0 else '&#8211;'
+        rate = f'{self.finished_now / minutes:.1f}' if self.finished_now else '&#8211;'
         failures = ', '.join(f'<a href="#line-{line}">line {line}</a>'
                              for line, _, _ in self.pages if self.rows.get(line, ['0'])[0] != '0')
+        return ''.join([
+            f'<header><h1>{name}</h1>\n<p class="summary"><b>{len(self.pages)}</b> pages &middot; <b>{saved}</b> saved '
+            f'&middot; <b>{failed}</b> failed &middot; {len(self.pages) - saved - failed} not run &middot; '
+            f'{rate} pages a minute</p>\n',
+            f'<p>{"Running, updated" if running else "Finished"} {time.strftime("%Y-%m-%d %H:%M:%S")}</p>\n',
+            f'<p class="failures">Failed: {failures}</p>\n' if failures else '',
+            '</header>\n'])
+
+    def html(self, running):
         name = text(os.path.basename(self.manifest))
-        when = time.strftime('%Y-%m-%d %H:%M:%S')
         return ''.join([
             '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n', GENERATOR, '\n',
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n',
             f'<meta http-equiv="refresh" content="{RELOAD_SECONDS}">\n' if running else '',
-            f'<title>{name}: {len(self.pages)} pages, {failed} failed</title>\n<style>{STYLE}</style>\n</head>\n<body>\n',
-            f'<header><h1>{name}</h1>\n<p class="summary"><b>{len(self.pages)}</b> pages &middot; <b>{saved}</b> saved '
-            f'&middot; <b>{failed}</b> failed &middot; {len(self.pages) - saved - failed} not run &middot; '
-            f'{rate} pages a minute</p>\n',
-            f'<p>{"Running, updated" if running else "Finished"} {when}</p>\n',
-            f'<p class="failures">Failed: {failures}</p>\n' if failures else '',
-            '</header>\n<main>\n',
+            f'<title>{name}</title>\n<style>{STYLE}</style>\n</head>\n<body>\n',
+            self.summary(name, running), '<main>\n',
             *(self.card(line, output, resolved) for line, output, resolved in self.pages),
             '</main>\n</body>\n</html>\n'])
 
