@@ -165,7 +165,8 @@ h1 { font-size: 18px; margin: 0 0 4px; overflow-wrap: anywhere; }
 header p { margin: 2px 0; }
 .summary b { font-size: 16px; }
 .failures a, .failed .state { color: #b00020; }
-main { display: grid; grid-template-columns: repeat(auto-fill, minmax(210px, 1fr)); gap: 12px; padding: 16px 20px; }
+main { display: grid; grid-template-columns: repeat(auto-fill, minmax(210px, 1fr)); align-items: start; gap: 12px;
+       padding: 16px 20px; }
 article { background: #fff; border: 1px solid #ccc; border-radius: 4px; padding: 8px; overflow-wrap: anywhere; }
 article.failed { border: 3px solid #b00020; background: #fdecee; }
 article.waiting { color: #666; }
@@ -284,7 +285,9 @@ class Sheet:
             '</header>\n'])
 
     def html(self, running):
-        name = text(os.path.basename(self.manifest))
+        # The order's folder names the book as much as the manifest does.
+        manifest = os.path.abspath(self.manifest)
+        name = text(os.path.join(os.path.basename(os.path.dirname(manifest)), os.path.basename(manifest)))
         return ''.join([
             '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n', GENERATOR, '\n',
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n',
