@@ -20,7 +20,7 @@ CHROMIUM = '/usr/bin/chromium'
 # No network here, and no state from one run to the next.
 FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync', '--disable-quic', '--remote-debugging-pipe',
-         '--hide-scrollbars', '--mute-audio']
+         '--disable-dev-shm-usage', '--hide-scrollbars', '--mute-audio']
 
 
 class Browser:
