@@ -3,7 +3,8 @@
 # ports, keys made here). The pages run through both, each once, with the
 # bytes of direct calls, and a failed page is not tried again elsewhere;
 # logins written user@host:port work as well; with one login's port closed,
-# the other composes every page.
+# the other composes every page. The contact sheet, made on this machine,
+# shows the pages composed on the hosts with their previews.
 #   tests/book/hosts_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -92,13 +93,13 @@ done
 calls=$tmp/calls
 counting_montaja "$tmp/montaja" "$calls" 0.2
 report=$dir/book.report.tsv
-run_book() {
+run_book() {  # [ARGS...]
   local started=$SECONDS
   : > "$calls"
   rm -f "$dir"/out/*
   status=0
-  MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --hosts "$tmp/hosts" --jobs 1 > "$tmp/stdout" 2> "$tmp/stderr" \
-    < /dev/null || status=$?
+  MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --hosts "$tmp/hosts" --jobs 1 "$@" > "$tmp/stdout" \
+    2> "$tmp/stderr" < /dev/null || status=$?
   echo "   took $((SECONDS - started)) s"
 }
 check_pages() {  # NAME
@@ -112,9 +113,13 @@ check_pages() {  # NAME
   done
 }
 
-echo "-- two logins"
-run_book
+echo "-- two logins, with a contact sheet"
+sheet=$tmp/sheet.html
+run_book --sheet "$sheet"
 check_pages "two logins"
+same "the sheet lists the report's pages, saved ones with previews" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
+same "the sheet names both hosts" $'book-a\nbook-b' \
+  "$(grep -o '<p class="meta">[0-9.]* s &middot; book-[ab]</p>' "$sheet" | grep -o 'book-[ab]' | sort -u)"
 same "pages ran through both ports" "$(printf '%s\n' "$port_a" "$port_b" | sort)" "$(cut -f1 "$calls" | sort -u)"
 same "the report names both hosts" $'book-a\nbook-b' "$(report_column "$report" 7 | sort -u)"
 for login in "book-a $port_a" "book-b $port_b"; do
