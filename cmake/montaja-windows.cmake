@@ -8,24 +8,35 @@ set(deps ${MONTAJA_WINDOWS_DEPS})
 # a new folder (other versions or options) takes effect on reconfiguring.
 set(OpenCV_DIR ${deps}/lib/cmake/opencv4)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs CONFIG NO_DEFAULT_PATH)
-# The libraries montaja calls itself, with libtiff ahead of the codecs it
-# calls, after OpenCV's modules: one pass of the static linker then
-# resolves every reference.
-set(montaja_direct_libraries)
-foreach(name jsoncpp tiff webp png16 jpeg Lerc jbig zstd lzma z)
-  set(library ${deps}/lib/lib${name}.a)
-  if(NOT EXISTS ${library})
-    message(FATAL_ERROR "${library} is missing: scripts/windows/deps.sh builds it")
-  endif()
-  list(APPEND montaja_direct_libraries ${library})
-endforeach()
+function(montaja_deps_libraries out)  # <variable> <library names...>
+  set(libraries)
+  foreach(name ${ARGN})
+    set(library ${deps}/lib/lib${name}.a)
+    if(NOT EXISTS ${library})
+      message(FATAL_ERROR "${library} is missing: scripts/windows/deps.sh builds it")
+    endif()
+    list(APPEND libraries ${library})
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+# Colour management and HEIC/AVIF reading: lcms2, and libheif ahead of its
+# decoders (all static: neither header needs a define for that under MinGW).
+set(montaja_colour_names heif de265 dav1d lcms2)
+# The libraries montaja calls itself, each ahead of those it calls (libheif
+# of zlib, libtiff of the codecs), after OpenCV's modules: one pass of the
+# static linker then resolves every reference.
+montaja_deps_libraries(montaja_direct_libraries
+  jsoncpp ${montaja_colour_names} tiff webp png16 jpeg Lerc jbig zstd lzma z)
 
 enable_language(RC)
 file(GLOB montaja_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compose/*/*.cpp)
 # The library codecs linked in: no module to load beside montaja.exe.
 list(FILTER montaja_sources EXCLUDE REGEX "${MONTAJA_LOADED_CODECS_SOURCES}")
 add_executable(montaja ${montaja_sources} compose/windows/montaja.rc)
-target_include_directories(montaja PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${deps}/include)
+target_include_directories(montaja PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# The libraries' headers are system headers, as on Linux: lcms2.h's
+# `register` parameters would warn under C++17.
+target_include_directories(montaja SYSTEM PRIVATE ${deps}/include)
 target_link_libraries(montaja PRIVATE ${OpenCV_LIBS} ${montaja_direct_libraries})
 # The AVX2 loops spill vectors to a stack that Windows aligns to 16 bytes
 # only (GCC cannot realign it under SEH): aligned vector moves become
@@ -40,3 +51,11 @@ target_link_options(montaja PRIVATE -mconsole -s -static -static-libgcc -static-
 add_executable(montaja_opencv_threads EXCLUDE_FROM_ALL tests/windows/opencv_threads.cpp)
 target_link_libraries(montaja_opencv_threads PRIVATE opencv_core ${deps}/lib/libz.a)
 target_link_options(montaja_opencv_threads PRIVATE -mconsole -static -static-libgcc -static-libstdc++)
+
+# Test helper: the colour libraries at work, printing what the Linux build
+# of the same source must print too.
+montaja_deps_libraries(montaja_colour_libraries ${montaja_colour_names} z)
+add_executable(montaja_colour_libraries EXCLUDE_FROM_ALL tests/windows/colour_libraries.cpp)
+target_include_directories(montaja_colour_libraries SYSTEM PRIVATE ${deps}/include)
+target_link_libraries(montaja_colour_libraries PRIVATE ${montaja_colour_libraries})
+target_link_options(montaja_colour_libraries PRIVATE -mconsole -static -static-libgcc -static-libstdc++)

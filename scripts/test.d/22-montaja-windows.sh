@@ -11,11 +11,12 @@ cd "$(dirname "$0")/../.."
 mkdir -p build
 scripts/build-windows.sh | tee build/build-windows.log
 exe=$(tail -n 1 build/build-windows.log)
-cmake --build build/windows-x86_64 --target montaja_opencv_threads -j2 >/dev/null
+cmake --build build/windows-x86_64 --target montaja_opencv_threads montaja_colour_libraries -j2 >/dev/null
 scripts/build.sh >/dev/null
 
 echo "-- montaja.exe checks"
 bash tests/windows/check_pe.sh "$exe"
 
 echo "-- montaja.exe against the Linux build (wine64)"
-bash tests/windows/wine_tests.sh build/montaja "$exe" build/windows-x86_64/montaja_opencv_threads.exe
+bash tests/windows/wine_tests.sh build/montaja "$exe" build/windows-x86_64/montaja_opencv_threads.exe \
+  build/windows-x86_64/montaja_colour_libraries.exe

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds montaja.exe's libraries (zlib, libjpeg-turbo, libpng, libwebp,
 # libtiff with the compressions Debian's links, jsoncpp, OpenCV core,
-# imgproc and imgcodecs) as static x86_64 Windows libraries from Debian's
-# source packages, at the versions of the packages the Linux build links,
-# so that both builds run the same library code.
+# imgproc and imgcodecs, lcms2, libheif with libde265 and dav1d) as static
+# x86_64 Windows libraries from Debian's source packages, at the versions
+# of the packages the Linux build links, so that both builds run the same
+# library code.
 #
 # The result lives outside the clone, in
 #   ${MONTAJA_CACHE:-$HOME/.cache/montaja}/windows-x86_64/<key>
@@ -31,6 +32,10 @@ packages=(
   tiff:libtiff6
   libjsoncpp:libjsoncpp25
   opencv:libopencv-imgcodecs406
+  lcms2:liblcms2-2
+  libde265:libde265-0
+  dav1d:libdav1d6
+  libheif:libheif1
 )
 
 bash "$root/scripts/windows/enable-deb-src.sh"
@@ -70,6 +75,7 @@ key=$(
   grep -hv '^[[:space:]]*#' "$0" "$toolchain" "$root/cmake/toolchain-mingw-common.cmake"
   "$host-gcc-posix" --version | head -n 1
   nasm -v
+  meson --version
 )
 key=$(sha256sum <<<"$key" | cut -c1-16)
 prefix=$cache/windows-x86_64/$key
@@ -83,6 +89,12 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work"
 cd "$work"
 start=$SECONDS
+
+# Runs a build command into a log, whose end shows when it fails.
+logged() {  # logged <log file> <command...>
+  local log=$1; shift
+  "$@" >"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }
+}
 
 # Unpacks a fetched source package (with Debian's patches) into $work and
 # prints its folder.
@@ -101,13 +113,12 @@ unpack() {  # unpack <source package>
 cflags="-O2 -Wa,-muse-unaligned-vector-move"
 cmake_build() {  # cmake_build <source dir> <cmake options...>
   local src=$1; shift
-  cmake -S "$src" -B "$src/build" -G "Unix Makefiles" \
+  logged "$src/configure.log" cmake -S "$src" -B "$src/build" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="$cflags" -DCMAKE_CXX_FLAGS_RELEASE="$cflags" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF --no-warn-unused-cli \
-    "$@" >"$src/configure.log" 2>&1 || { tail -n 30 "$src/configure.log" >&2; return 1; }
-  cmake --build "$src/build" -j"$jobs" >"$src/build.log" 2>&1 ||
-    { tail -n 30 "$src/build.log" >&2; return 1; }
+    "$@"
+  logged "$src/build.log" cmake --build "$src/build" -j"$jobs"
   cmake --install "$src/build" >/dev/null
 }
 step() { echo "deps: $1 ${version[$1]} ($((SECONDS - start)) s)" >&2; }
@@ -117,8 +128,8 @@ step() { echo "deps: $1 ${version[$1]} ($((SECONDS - start)) s)" >&2; }
 step zlib
 src=$(unpack zlib)
 (cd "$src" && CHOST=$host CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" \
-  CFLAGS="$cflags -DUNALIGNED_OK" ./configure --static --prefix="$prefix" >"$src/configure.log" &&
-  make -j"$jobs" libz.a >"$src/build.log" && make install >/dev/null)
+  CFLAGS="$cflags -DUNALIGNED_OK" logged configure.log ./configure --static --prefix="$prefix" &&
+  logged build.log make -j"$jobs" libz.a && make install >/dev/null)
 
 zlib_args=(-DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a")
 
@@ -155,8 +166,7 @@ cmake_build "$src/build/cmake" -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF \
 # jbigkit has only a Unix makefile; its static library needs two files.
 step jbigkit
 src=$(unpack jbigkit)
-make -C "$src/libjbig" CC="$host-gcc-posix" AR="$host-ar" CFLAGS="$cflags" libjbig.a \
-  >"$src/build.log" 2>&1 || { tail -n 30 "$src/build.log" >&2; exit 1; }
+logged "$src/build.log" make -C "$src/libjbig" CC="$host-gcc-posix" AR="$host-ar" CFLAGS="$cflags" libjbig.a
 install -m 644 "$src/libjbig/libjbig.a" "$prefix/lib/"
 install -m 644 "$src/libjbig/jbig.h" "$src/libjbig/jbig_ar.h" "$prefix/include/"
 step lerc
@@ -218,6 +228,65 @@ cmake_build "$src" -DBUILD_LIST=core,imgproc,imgcodecs \
   -DENABLE_PRECOMPILED_HEADERS=OFF -DBUILD_INFO_SKIP_TIMESTAMP=ON \
   -DOPENCV_GENERATE_PKGCONFIG=OFF -DOPENCV_DOWNLOAD_TRIES_LIST= \
   "${zlib_args[@]}" "${jpeg_args[@]}" "${png_args[@]}" "${webp_args[@]}" "${tiff_args[@]}"
+
+# Colour management and the HEIC and AVIF decoders.
+# lcms2: the library alone (its tools need libjpeg and libtiff), from
+# Debian's configure script. On Windows its locks are critical sections.
+step lcms2
+src=$(unpack lcms2)
+(cd "$src" && logged configure.log ./configure --host="$host" CC="$host-gcc-posix" \
+  CFLAGS="$cflags" --prefix="$prefix" --enable-static --disable-shared --without-jpeg --without-tiff &&
+  logged build.log make -j"$jobs" -C src install && make -C include install >/dev/null)
+
+# libde265: the library, none of its programs (the encoder's objects stay
+# in the archive, unlinked). Its SSE4.1 functions are built with -msse4.1
+# and picked by CPUID at run time, as in Debian's build.
+step libde265
+src=$(unpack libde265)
+cmake_build "$src" -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF -DDISABLE_SSE=OFF
+"$host-nm" -A "$prefix/lib/libde265.a" | grep 'decctx.cc.obj: *U .*init_acceleration_functions_sse' >/dev/null ||
+  { echo "deps: libde265 without its SSE4.1 functions" >&2; exit 1; }
+
+# dav1d: Debian's release build, both bit depths, with its x86 assembly
+# (nasm, win64 ABI); no tools or tests. Its threads are dav1d's own layer
+# over Windows' (no winpthread).
+step dav1d
+src=$(unpack dav1d)
+cat >"$work/meson-cross.txt" <<CROSS
+[binaries]
+c = '$host-gcc-posix'
+ar = '$host-ar'
+strip = '$host-strip'
+windres = '$host-windres'
+[built-in options]
+c_args = ['${cflags// /\', \'}']
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+CROSS
+logged "$src/configure.log" meson setup "$src/build" "$src" --cross-file "$work/meson-cross.txt" \
+  --prefix="$prefix" --libdir=lib --buildtype=release --default-library=static \
+  -Denable_asm=true -Denable_tools=false -Denable_tests=false -Denable_examples=false
+logged "$src/build.log" ninja -C "$src/build" -j"$jobs" install
+grep -qx '#define HAVE_ASM 1' "$src/build/config.h" || { echo "deps: dav1d without assembly" >&2; exit 1; }
+
+# libheif with libde265 and dav1d built in, and Debian's deflate-compressed
+# headers; no encoders, plugins, examples or gdk-pixbuf loader. pkg-config
+# sees this prefix only, never the machine's Linux libraries.
+step libheif
+src=$(unpack libheif)
+PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake_build "$src" -DWITH_EXAMPLES=OFF \
+  -DENABLE_PLUGIN_LOADING=OFF -DWITH_DEFLATE_HEADER_COMPRESSION=ON \
+  -DWITH_LIBDE265=ON -DWITH_DAV1D=ON -DWITH_X265=OFF -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF \
+  -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF \
+  -DLIBDE265_INCLUDE_DIR="$prefix/include" -DLIBDE265_LIBRARY="$prefix/lib/libde265.a" \
+  -DDAV1D_INCLUDE_DIR="$prefix/include" -DDAV1D_LIBRARY="$prefix/lib/libdav1d.a" "${zlib_args[@]}"
+for decoder in libde265 dav1d; do
+  grep -q "Compiling '$decoder' as built-in backend" "$src/configure.log" ||
+    { echo "deps: libheif without $decoder" >&2; exit 1; }
+done
 
 for entry in "${packages[@]}"; do echo "${entry%%:*} ${version[${entry%%:*}]}"; done >"$prefix/versions"
 rm -rf "$work"

@@ -8,8 +8,12 @@
 #  - an existing output is replaced whole, or left untouched by a failing
 #    job, with no temporary file left beside it;
 #  - the failure statuses are Windows exit codes (-1 is 0xFFFFFFFF);
-#  - OpenCV's parallel loops run on a thread pool over every core.
+#  - OpenCV's parallel loops run on a thread pool over every core;
+#  - lcms2 converts, and libheif decodes HEIC and AVIF pictures, as the
+#    Linux build's libraries do (montaja_colour_libraries.exe against the
+#    same source built natively).
 # Usage: wine_tests.sh <Linux montaja> <montaja.exe> <montaja_opencv_threads.exe>
+#                      <montaja_colour_libraries.exe>
 #
 # The pictures are generated natively by make_pictures.cpp. A fresh wine
 # prefix with a Chinese (PRC) locale makes the ANSI code page 936; no
@@ -23,6 +27,7 @@ root=$(cd "$here/../.." && pwd)
 linux=$(realpath "$1")
 exe=$(realpath "$2")
 threads_exe=$(realpath "$3")
+colour_exe=$(realpath "$4")
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
@@ -54,7 +59,7 @@ echo "wine prefix ready in $((SECONDS - start)) s"
 
 # The jobs' folder: generated pictures, the example's overlays, the jobs.
 run=$work/run
-mkdir -p "$run/jobs" "$run/linux" "$run/windows" "$run/log"
+mkdir -p "$run/jobs" "$run/linux" "$run/windows" "$run/log" "$run/colour"
 g++ -std=c++17 -O2 -I"$root" -I/usr/include/opencv4 "$here/make_pictures.cpp" \
   "$root/tests/imaging/exif_bytes.cpp" -lopencv_imgcodecs -lopencv_imgproc -lopencv_core \
   -o "$work/make_pictures"
@@ -202,6 +207,34 @@ if [ "${threads[0]:-}" = pthreads ] && { [ "$cores" -eq 1 ] || [ "${threads[1]:-
   pass "parallel framework ${threads[0]}, ${threads[1]} threads on $cores cores"
 else
   fail "parallel framework ${threads[0]:-?}, ${threads[1]:-?} threads on $cores cores"
+fi
+
+echo "-- colour libraries"
+# Debian's heif-enc (x265, aom) encodes a photo and a picture with alpha in
+# each format; Debian's libheif decodes AV1 with dav1d too.
+# shellcheck disable=SC2046  # pkg-config prints words
+g++ -std=c++17 -O2 "$here/colour_libraries.cpp" $(pkg-config --cflags --libs libheif lcms2) \
+  -o "$work/colour_libraries"
+pictures=()
+for source in photo-portrait.jpg ornament.png; do
+  for format in heic avif; do
+    pictures+=("colour/${source%.*}.$format")
+    heif-enc -q 60 -o "${pictures[-1]}" "examples/$source" >/dev/null
+  done
+done
+# A picture that fails to decode prints no line: the counts and the
+# comparison tell, not the statuses.
+"$work/colour_libraries" "${pictures[@]}" >log/colour.linux.out || true
+(run_wine "$colour_exe" "${pictures[@]}" || true) | tr -d '\r' >log/colour.windows.out
+decoded=$(grep -c '^libheif colour/' log/colour.linux.out || true)
+if ! grep -qE '^libheif [0-9.]+, HEVC by libde265, AV1 by dav1d$' log/colour.linux.out ||
+  [ "$decoded" -ne ${#pictures[@]} ]; then
+  fail "colour libraries on Linux: $(head -c 300 log/colour.linux.out)"
+elif cmp -s log/colour.linux.out log/colour.windows.out; then
+  pass "colour libraries: lcms2's conversions and ${#pictures[@]} decoded pictures alike"
+else
+  fail "colour libraries differ"
+  diff log/colour.linux.out log/colour.windows.out | head -n 10 || true
 fi
 
 if [ "$failures" -ne 0 ]; then
