@@ -91,7 +91,7 @@ same "no element injected by a name" $'injected\t0' "$(grep '^injected' "$tmp/do
 
 for ((i = 0; i < ${#pages[@]}; i++)); do
   n=$((i + 2))
-  IFS=$'\t' read -r job output _ <<< "${pages[i]}"
+  IFS=$'\t' read -r _ output _ <<< "${pages[i]}"
   IFS=$'\t' read -r _ class size link state name error elements <<< "$(dom_row "$n")"
   status=$(awk -F'\t' -v n="$n" '$1 == n { print $5 }' "$report")
   same "line $n: the name as text" "$output" "$name"
