@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # montaja-book with names a tool could take for an option or an awk
-# assignment (order=1042.tsv, -x.tsv, an output -dash.jpg): each is the file
-# it names. A page's log is the book's own file, never one beside an output
+# assignment (order=1042.tsv, -x.tsv, an output -dash.jpg, a job
+# --proof=4.json): each is the file it names. A page's log is the book's own file, never one beside an output
 # that reaches out of the folder.
 #   tests/book/names_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
@@ -38,6 +38,14 @@ same "the first run composes every page" 3 "$(wc -l < "$calls")"
 : > "$calls"
 book_here --report a=b.tsv --resume order=1042.tsv < /dev/null || true
 same "the resumed run reads a=b.tsv: only the failed pages" $'-dash.jpg\n../victim' "$(cut -f2 "$calls" | sort)"
+
+echo "-- a job named like montaja's option"
+cp page.json ./--proof=4.json
+printf -- '--proof=4.json\tout/proof-named.jpg\n' > option-named.tsv
+status=0
+MONTAJA= "$book" option-named.tsv > /dev/null 2>&1 || status=$?
+same "exit status" 0 "$status"
+check "the page is the job's, not a proof" cmp -s out/proof-named.jpg out/a.jpg
 
 echo "-- -- -x.tsv --report -r.tsv"
 printf 'page.json\tout/x.jpg\n' > -x.tsv
