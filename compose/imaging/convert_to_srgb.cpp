@@ -1,0 +1,141 @@
+#include "compose/imaging/convert_to_srgb.h"
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace montaja {
+namespace {
+
+struct ProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+struct TransformDeleter {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+// sRGB's tone curve: the IEC 61966-2-1 parametric curve.
+Profile srgbGrey() {
+  const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+  Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return grey;
+}
+
+// Whether `profile` is sRGB's under another name: its colorants and tone
+// curves those of sRGB. Such a picture keeps its pixels, which a
+// transform from sRGB to sRGB would move by a level here and there.
+bool isSrgb(cmsHPROFILE profile) {
+  if (cmsGetColorSpace(profile) != cmsSigRgbData) return false;
+  const Profile srgb(cmsCreate_sRGBProfile());
+  const cmsTagSignature colorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                       cmsSigBlueColorantTag};
+  const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  for (int c = 0; c < 3; ++c) {
+    const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[c]));
+    const auto* reference = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), colorants[c]));
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[c]));
+    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), curves[c]));
+    if (!xyz || !curve || std::fabs(xyz->X - reference->X) > 5e-4 ||
+        std::fabs(xyz->Y - reference->Y) > 5e-4 || std::fabs(xyz->Z - reference->Z) > 5e-4) {
+      return false;
+    }
+    for (int level = 0; level < 256; ++level) {
+      const float v = level / 255.0f;
+      if (std::fabs(cmsEvalToneCurveFloat(curve, v) - cmsEvalToneCurveFloat(srgbCurve, v)) >
+          0.25f / 255) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The pixel format of `image` for lcms2, or 0 when the profile's colour
+// space does not fit its channels.
+cmsUInt32Number formatOf(const cv::Mat& image, cmsColorSpaceSignature space) {
+  const bool deep = image.depth() == CV_16U;
+  if (image.depth() != CV_8U && !deep) return 0;
+  if (space == cmsSigGrayData && image.channels() == 1) return deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
+  if (space != cmsSigRgbData) return 0;
+  if (image.channels() == 3) return deep ? TYPE_BGR_16 : TYPE_BGR_8;
+  if (image.channels() == 4) return deep ? TYPE_BGRA_16 : TYPE_BGRA_8;
+  return 0;
+}
+
+// A grey picture the decoder gave as colour (its three channels alike): its
+// grey converted, and copied into all three.
+bool greyHeldAsColour(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
+  cv::Mat grey;
+  cv::extractChannel(image, grey, 0);
+  if (!convertToSrgb(grey, icc, why)) return false;
+  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
+  return true;
+}
+
+}  // namespace
+
+// The profile's own size, from its header, or 0.
+std::size_t declaredSize(const std::vector<unsigned char>& icc) {
+  if (icc.size() < 128) return 0;
+  return static_cast<std::size_t>(icc[0]) << 24 | icc[1] << 16 | icc[2] << 8 | icc[3];
+}
+
+bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
+  // lcms2 reads tags when they are asked for: a profile cut short would
+  // only fail later, or give a half-read transform.
+  Profile input(declaredSize(icc) == icc.size() ? cmsOpenProfileFromMem(icc.data(),
+                                                                       static_cast<cmsUInt32Number>(icc.size()))
+                                                : nullptr);
+  if (!input) {
+    why = "its colour profile cannot be read";
+    return false;
+  }
+  const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
+  if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(image, icc, why);
+  if (isSrgb(input.get())) return true;
+  const cmsUInt32Number format = formatOf(image, space);
+  if (format == 0) {
+    why = "its colour profile does not fit its " + std::to_string(image.channels()) +
+          " channel" + (image.channels() == 1 ? "" : "s");
+    return false;
+  }
+  const Profile output(space == cmsSigGrayData ? srgbGrey().release() : cmsCreate_sRGBProfile());
+  // 16-bit samples are precalculated on a finer grid: the default one is
+  // three levels off lcms2's exact transform at the edge of a wide gamut.
+  const cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION |
+                                (image.channels() == 4 ? cmsFLAGS_COPY_ALPHA : 0) |
+                                (image.depth() == CV_16U ? cmsFLAGS_HIGHRESPRECALC : 0);
+  const Transform transform(cmsCreateTransform(input.get(), format, output.get(), format,
+                                               INTENT_RELATIVE_COLORIMETRIC, flags));
+  if (!transform) {
+    why = "its colour profile cannot be converted to sRGB";
+    return false;
+  }
+  for (int y = 0; y < image.rows; ++y) {
+    cmsDoTransform(transform.get(), image.ptr(y), image.ptr(y), static_cast<cmsUInt32Number>(image.cols));
+  }
+  return true;
+}
+
+const std::vector<unsigned char>& srgbProfileBytes() {
+  static const std::vector<unsigned char> bytes = [] {
+    const Profile srgb(cmsCreate_sRGBProfile());
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb.get(), nullptr, &size);
+    std::vector<unsigned char> saved(size);
+    cmsSaveProfileToMem(srgb.get(), saved.data(), &size);
+    // The header's creation time (bytes 24 to 35) would differ each run.
+    if (saved.size() >= 36) std::memset(saved.data() + 24, 0, 12);
+    return saved;
+  }();
+  return bytes;
+}
+
+}  // namespace montaja
