@@ -18,6 +18,7 @@
 #include "compose/imaging/embedded_profile.h"
 #include "compose/imaging/exif_orientation.h"
 #include "compose/imaging/fit_while_decoding.h"
+#include "compose/imaging/heif_picture.h"
 #include "compose/imaging/jpeg_decode.h"
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/log_line.h"
@@ -50,6 +51,7 @@ struct Picture {
   FileBytes file;
   PictureHeader header;
   PictureOptions options;
+  bool heif = false;  // a HEIC or AVIF picture, read when colour-managed
 };
 
 // The picture at 1/shrink of its size, sides rounded up as a JPEG decoder
@@ -74,6 +76,7 @@ bool isFormat(const PictureHeader& header, const char* format) {
 cv::Mat decode(const Picture& picture, int flags) {
   const unsigned char* data = picture.file.data.get();
   const std::size_t size = picture.file.size;
+  if (picture.heif) return shrunk(decodeHeif(data, size), picture.options.shrink);
   if (directCodecs()) {
     const DecodedForm form =
         flags == cv::IMREAD_UNCHANGED ? DecodedForm::kAsStored : DecodedForm::kColour;
@@ -95,6 +98,7 @@ cv::Mat decodeInColour(const Picture& picture) {
 std::string refusalOf(const Picture& picture) {
   if (picture.file.status != FileReadStatus::kRead) return picture.file.reason;
   if (picture.file.size == 0) return "empty file";
+  if (picture.heif) return heifRefusal(picture.file.data.get(), picture.file.size);
   return refusalOf(picture.header);
 }
 
@@ -174,8 +178,9 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
 // none otherwise. One that cannot be read is reported and ignored.
 EmbeddedProfile profileToHonour(const std::string& path, const Picture& picture) {
   if (!picture.options.colorManaged) return EmbeddedProfile();
-  EmbeddedProfile profile =
-      embeddedProfile(picture.file.data.get(), picture.file.size, picture.header);
+  const unsigned char* data = picture.file.data.get();
+  EmbeddedProfile profile = picture.heif ? heifProfile(data, picture.file.size)
+                                         : embeddedProfile(data, picture.file.size, picture.header);
   if (!profile.problem.empty()) noteLine(path, ignoredProfile(profile.problem));
   return profile;
 }
@@ -197,6 +202,8 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   picture.options = options;
   picture.file = readRegularFile(path, kMaxPictureFileBytes);
   picture.header = readPictureHeader(picture.file.data.get(), picture.file.size);
+  picture.heif = options.colorManaged && !picture.header.format &&
+                 isHeif(picture.file.data.get(), picture.file.size);
   const std::string refusal = refusalOf(picture);
   if (!refusal.empty()) {
     noteLine(path, refusal);
@@ -210,8 +217,9 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   const int orientation = turnOf(status, exif);
   const EmbeddedProfile profile = profileToHonour(path, picture);
   cv::Mat image;
-  if (fit && profile.kind != EmbeddedProfile::kIcc &&
-      fitWhileDecoding(picture, opacity, orientation, *fit, image)) {
+  if (fit && fitWhileDecoding(picture, opacity, orientation, *fit, image)) {
+    // Converted once stretched: the page shows the box, not the picture.
+    if (fit->fitted && profile.kind == EmbeddedProfile::kIcc) toSrgb(path, profile, image);
     return image;
   }
   image = decodeAsStored(picture);

@@ -294,6 +294,21 @@ TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
   }
 }
 
+// A photo stretched while it is decoded is converted once stretched: at
+// its own size, that is the whole picture converted.
+TEST(ColourManagement, PhotosStretchedWhileDecodedAreConvertedInTheirBox) {
+  test::TempDir dir;
+  const cv::Mat colour = chart(CV_8UC3);
+  const Bytes file = jpegWith(colour, displayP3());
+  test::writeBytes(dir.file("p3.jpg"), std::string(file.begin(), file.end()));
+  PictureOptions managed;
+  managed.colorManaged = true;
+  const FittedPicture fitted = loadElementImageFitted(dir.path() + "/", Json::Value("p3.jpg"),
+                                                      Json::Value(), colour.size(), managed);
+  ASSERT_TRUE(fitted.fitted);
+  EXPECT_EQ(largestDifference(fitted.picture, load(dir, "p3.jpg", true).image), 0);
+}
+
 // sRGB, an sRGB chunk, or no profile: the very pixels of the plain load.
 // A profile that cannot be read or does not fit: a note, and the plain load.
 TEST(ColourManagement, PicturesWithoutAProfileToHonourKeepTheirPixels) {
