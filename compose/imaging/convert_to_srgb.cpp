@@ -79,20 +79,23 @@ bool greyHeldAsColour(cv::Mat& image, const std::vector<unsigned char>& icc, std
   return true;
 }
 
-}  // namespace
-
 // The profile's own size, from its header, or 0.
 std::size_t declaredSize(const std::vector<unsigned char>& icc) {
   if (icc.size() < 128) return 0;
   return static_cast<std::size_t>(icc[0]) << 24 | icc[1] << 16 | icc[2] << 8 | icc[3];
 }
 
+// lcms2 reads tags when they are asked for: a profile cut short would only
+// fail later, or give a half-read transform.
+Profile openProfile(const std::vector<unsigned char>& icc) {
+  if (declaredSize(icc) != icc.size()) return Profile();
+  return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+}
+
+}  // namespace
+
 bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
-  // lcms2 reads tags when they are asked for: a profile cut short would
-  // only fail later, or give a half-read transform.
-  Profile input(declaredSize(icc) == icc.size() ? cmsOpenProfileFromMem(icc.data(),
-                                                                       static_cast<cmsUInt32Number>(icc.size()))
-                                                : nullptr);
+  const Profile input = openProfile(icc);
   if (!input) {
     why = "its colour profile cannot be read";
     return false;
@@ -122,6 +125,36 @@ bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::s
     cmsDoTransform(transform.get(), image.ptr(y), image.ptr(y), static_cast<cmsUInt32Number>(image.cols));
   }
   return true;
+}
+
+bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<unsigned char>& icc,
+                       cv::Mat& bgr, std::string& why) {
+  const Profile input = openProfile(icc);
+  if (!input) {
+    why = "its colour profile cannot be read";
+    return false;
+  }
+  if (cmsGetColorSpace(input.get()) != cmsSigCmykData) {
+    why = "its colour profile does not fit its 4 inks";
+    return false;
+  }
+  const Profile output(cmsCreate_sRGBProfile());
+  const Transform transform(cmsCreateTransform(
+      input.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, output.get(), TYPE_BGR_8,
+      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_HIGHRESPRECALC));
+  if (!transform) {
+    why = "its colour profile cannot be converted to sRGB";
+    return false;
+  }
+  bgr.create(inks.size(), CV_8UC3);
+  for (int y = 0; y < inks.rows; ++y) {
+    cmsDoTransform(transform.get(), inks.ptr(y), bgr.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
+  }
+  return true;
+}
+
+bool isCmykProfile(const std::vector<unsigned char>& icc) {
+  return icc.size() >= 20 && std::memcmp(icc.data() + 16, "CMYK", 4) == 0;
 }
 
 const std::vector<unsigned char>& srgbProfileBytes() {

@@ -16,6 +16,17 @@ namespace montaja {
 // or does not fit the picture's channels.
 bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why);
 
+// Converts CMYK ink samples (`inverted`: 0 is full ink, as Adobe stores
+// them) from the CMYK profile `icc` to sRGB blue, green, red in `bgr`. The
+// transform is precalculated on a fine grid: the default one strays up to
+// 15 levels from lcms2's exact transform at the gamut's edge. False, with
+// the reason in `why`, when the profile cannot be read or is no CMYK one.
+bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<unsigned char>& icc,
+                       cv::Mat& bgr, std::string& why);
+
+// Whether the ICC profile's header names CMYK as its colour space.
+bool isCmykProfile(const std::vector<unsigned char>& icc);
+
 // The sRGB profile a page declares its colours in: the same bytes on every
 // run and platform.
 const std::vector<unsigned char>& srgbProfileBytes();

@@ -192,6 +192,22 @@ void toSrgb(const std::string& path, const EmbeddedProfile& profile, cv::Mat& im
   if (!convertToSrgb(image, profile.icc, why)) noteLine(path, ignoredProfile(why));
 }
 
+// A CMYK JPEG's inks converted by its CMYK profile into `image`, or, with a
+// note, decoded as without the profile when the profile cannot convert
+// them. False when the picture has no inks to convert.
+bool decodedInks(const std::string& path, const Picture& picture, const EmbeddedProfile& profile,
+                 cv::Mat& image) {
+  bool inverted = false;
+  const cv::Mat inks = decodeJpegInks(picture.file.data.get(), picture.file.size,
+                                      picture.options.shrink, inverted);
+  if (inks.empty()) return false;
+  std::string why;
+  if (convertInksToSrgb(inks, inverted, profile.icc, image, why)) return true;
+  noteLine(path, ignoredProfile(why));
+  image = decodeAsStored(picture);
+  return true;
+}
+
 // The steps after the path line. An empty result means the failure line has
 // been written.
 cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, Fit* fit,
@@ -216,13 +232,17 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
       picture.file.data.get(), static_cast<std::uint32_t>(picture.file.size), exif);
   const int orientation = turnOf(status, exif);
   const EmbeddedProfile profile = profileToHonour(path, picture);
+  const bool inks = profile.kind == EmbeddedProfile::kIcc && isFormat(picture.header, "JPEG") &&
+                    isCmykProfile(profile.icc);
   cv::Mat image;
-  if (fit && fitWhileDecoding(picture, opacity, orientation, *fit, image)) {
+  if (fit && !inks && fitWhileDecoding(picture, opacity, orientation, *fit, image)) {
     // Converted once stretched: the page shows the box, not the picture.
     if (fit->fitted && profile.kind == EmbeddedProfile::kIcc) toSrgb(path, profile, image);
     return image;
   }
-  image = decodeAsStored(picture);
+  bool converted = false;
+  if (inks) converted = decodedInks(path, picture, profile, image);
+  if (!converted) image = decodeAsStored(picture);
   if (image.empty()) return loadFailed();
   if (image.channels() == 1) {
     // A grey picture the platform decoder holds at 8 bits per pixel is
@@ -240,7 +260,7 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
     }
   }
   picture.file = FileBytes();
-  if (profile.kind == EmbeddedProfile::kIcc) toSrgb(path, profile, image);
+  if (profile.kind == EmbeddedProfile::kIcc && !converted) toSrgb(path, profile, image);
   if (image.depth() != CV_8U) {
     image = depthTo8Bit(image);
     logLine(logtext::kDepthTo8Bit);

@@ -17,7 +17,9 @@
 #include "compose/imaging/convert_to_srgb.h"
 #include "compose/imaging/depth_to_8bit.h"
 #include "compose/imaging/element_image_loader.h"
+#include "compose/imaging/jpeg_decode.h"
 #include "compose/imaging/log_line.h"
+#include "tests/support/codec_samples.h"
 #include "tests/support/test_files.h"
 
 namespace montaja {
@@ -128,9 +130,9 @@ Bytes pngWith(const cv::Mat& picture, const Bytes& icc) {
   return png;
 }
 
-// JPEG with the profile in APP2 chunks of at most `part` bytes, after APP0.
-Bytes jpegWith(const cv::Mat& picture, const Bytes& icc, std::size_t part = 60000) {
-  Bytes jpeg = encoded(".jpg", picture);
+// The JPEG with the profile in APP2 chunks of at most `part` bytes, after
+// its first segment.
+Bytes withIcc(Bytes jpeg, const Bytes& icc, std::size_t part = 60000) {
   Bytes segments;
   const std::size_t count = (icc.size() + part - 1) / part;
   for (std::size_t i = 0; i < count; ++i) {
@@ -148,6 +150,43 @@ Bytes jpegWith(const cv::Mat& picture, const Bytes& icc, std::size_t part = 6000
   const std::size_t afterApp0 = 4 + (jpeg[4] << 8 | jpeg[5]);
   jpeg.insert(jpeg.begin() + afterApp0, segments.begin(), segments.end());
   return jpeg;
+}
+
+Bytes jpegWith(const cv::Mat& picture, const Bytes& icc, std::size_t part = 60000) {
+  return withIcc(encoded(".jpg", picture), icc, part);
+}
+
+// A CMYK printing profile: inks to Lab through a table sampled from a
+// simple model of ink on paper, unlike any matrix profile.
+int inkModel(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
+  cmsFloat32Number ink[4], rgb[3];
+  for (int c = 0; c < 4; ++c) ink[c] = in[c] / 65535.0f;
+  for (int c = 0; c < 3; ++c) rgb[c] = (1 - ink[c]) * (1 - ink[3]) * (0.9f + 0.1f * (1 - ink[3]));
+  cmsCIELab lab;
+  cmsDoTransform(toLab, rgb, &lab, 1);
+  cmsFloat2LabEncoded(out, &lab);
+  return 1;
+}
+
+Bytes printingCmyk() {
+  Profile srgb(cmsCreate_sRGBProfile()), lab(cmsCreateLab4Profile(nullptr));
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_FLT, lab.get(), TYPE_Lab_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  Profile cmykProfile(cmsCreateProfilePlaceholder(nullptr));
+  // An input profile needs only the table from inks to Lab.
+  cmsSetDeviceClass(cmykProfile.get(), cmsSigInputClass);
+  cmsSetColorSpace(cmykProfile.get(), cmsSigCmykData);
+  cmsSetPCS(cmykProfile.get(), cmsSigLabData);
+  cmsSetProfileVersion(cmykProfile.get(), 2.1);  // a lut16Type table
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(table, inkModel, toLab, 0);
+  cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
+  cmsWriteTag(cmykProfile.get(), cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(cmykProfile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipelineFree(pipeline);
+  cmsDeleteTransform(toLab);
+  return saved(cmykProfile);
 }
 
 // An uncompressed little-endian TIFF of an 8-bit BGR picture with the
@@ -294,6 +333,38 @@ TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
   }
 }
 
+// A CMYK JPEG's inks, stored inverted under an Adobe marker, converted by
+// its printing profile within two levels of lcms2's exact transform.
+TEST(ColourManagement, CmykJpegsConvertTheirInks) {
+  test::TempDir dir;
+  test::JpegOptions options;
+  options.stored = JCS_CMYK;
+  options.quality = 100;
+  const Bytes icc = printingCmyk();
+  const Bytes file = withIcc(test::jpegFile(options, 3), icc);
+  test::writeBytes(dir.file("cmyk.jpg"), std::string(file.begin(), file.end()));
+  bool inverted = false;
+  const cv::Mat inks = decodeJpegInks(file.data(), file.size(), 1, inverted);
+  ASSERT_FALSE(inks.empty());
+  EXPECT_TRUE(inverted);
+  Profile input(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+  Profile srgb(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM exact = cmsCreateTransform(input.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_BGR_8,
+                                           INTENT_RELATIVE_COLORIMETRIC,
+                                           cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+  ASSERT_NE(exact, nullptr);
+  cv::Mat expected(inks.size(), CV_8UC3);
+  for (int y = 0; y < inks.rows; ++y) {
+    cmsDoTransform(exact, inks.ptr(y), expected.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
+  }
+  cmsDeleteTransform(exact);
+  const Loaded plain = load(dir, "cmyk.jpg", false), managed = load(dir, "cmyk.jpg", true);
+  EXPECT_EQ(managed.notes, plain.notes);
+  EXPECT_EQ(managed.console, plain.console);
+  EXPECT_LE(largestDifference(managed.image, expected), 2);
+  EXPECT_GT(largestDifference(managed.image, plain.image), 3);
+}
+
 // A photo stretched while it is decoded is converted once stretched: at
 // its own size, that is the whole picture converted.
 TEST(ColourManagement, PhotosStretchedWhileDecodedAreConvertedInTheirBox) {
@@ -303,8 +374,10 @@ TEST(ColourManagement, PhotosStretchedWhileDecodedAreConvertedInTheirBox) {
   test::writeBytes(dir.file("p3.jpg"), std::string(file.begin(), file.end()));
   PictureOptions managed;
   managed.colorManaged = true;
+  testing::internal::CaptureStdout();
   const FittedPicture fitted = loadElementImageFitted(dir.path() + "/", Json::Value("p3.jpg"),
                                                       Json::Value(), colour.size(), managed);
+  testing::internal::GetCapturedStdout();
   ASSERT_TRUE(fitted.fitted);
   EXPECT_EQ(largestDifference(fitted.picture, load(dir, "p3.jpg", true).image), 0);
 }
