@@ -297,6 +297,8 @@ int largestDifference(const cv::Mat& a, const cv::Mat& b) {
 TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
   test::TempDir dir;
   const cv::Mat colour = chart(CV_8UC3), deep = chart(CV_16UC3), grey16 = chart(CV_16UC1);
+  cv::Mat noise(256, 256, CV_8UC3);
+  cv::randu(noise, 0, 256);
   cv::Mat grey;
   grey16.convertTo(grey, CV_8U, 1.0 / 257);
   const struct {
@@ -306,6 +308,8 @@ TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
     int tolerance;
   } cases[] = {
       {"p3.jpg", jpegWith(colour, displayP3()), displayP3(), 1},
+      {"every-colour-p3.png", pngWith(noise, displayP3()), displayP3(), 1},
+      {"every-colour-adobe.png", pngWith(noise, adobeRgb()), adobeRgb(), 1},
       {"p3-parts.jpg", jpegWith(colour, displayP3(), 100), displayP3(), 1},
       {"adobe.png", pngWith(colour, adobeRgb()), adobeRgb(), 1},
       {"prophoto16.png", pngWith(deep, proPhoto()), proPhoto(), 2},
