@@ -77,7 +77,7 @@ ImageElementTimes benchImageElement(const std::string& workDirectory, int runs) 
 
   cv::Mat canvas(kPageH, kPageW, CV_8UC3, cv::Scalar::all(255));
   const Json::Value element = photoElement();
-  const ElementSite site{base, "bench"};
+  const ElementSite site{base, "bench", {}};
   ImageElementTimes times{};
   times.draw = timeRuns(runs, [&] { drawImageElement(canvas, element, site); });
 

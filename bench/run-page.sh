@@ -3,6 +3,8 @@
 # of the page against the page itself.
 #   bench/run-page.sh [RUNS]     (default 7 runs each, after one warm-up each)
 #   bench/run-page.sh RUNS --proof=4      the proof at 1/4 against the page
+#   bench/run-page.sh RUNS --colour       the page with Display P3 photos,
+#                                         colour-managed against not
 #   BUILD=build-speed bench/run-page.sh   times the programs of another build tree
 # Prints the median wall time, CPU time and peak memory of each program and
 # the median of the per-pair ratios montaja / plain. Runs alternate, so both
@@ -15,7 +17,8 @@ build=${BUILD:-build}
 if [ "$build" = build ]; then
   scripts/build.sh >/dev/null
 else
-  cmake --build "$build" -j2 --target montaja montaja_bench_plain montaja_bench_workload >/dev/null
+  cmake --build "$build" -j2 --target montaja montaja_bench_plain montaja_bench_workload \
+    montaja_bench_p3_profile >/dev/null
 fi
 work=build/bench-page
 if [ ! -f "$work/page.json" ]; then
@@ -27,7 +30,38 @@ measure() {  # prints: wall cpu peak_kib
   /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >/dev/null
   awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time.txt"
 }
-if [ -n "$proof" ]; then
+# The same page with every photo tagged Display P3 (an APP2 profile after
+# APP0), and its colour-managed job.
+tag_photos_p3() {
+  local tagged=build/bench-page-p3
+  mkdir -p "$tagged"
+  "$build"/bench/montaja_bench_p3_profile "$tagged/p3.icc"
+  python3 - "$work" "$tagged" <<'PY'
+import json, os, struct, sys
+work, tagged = sys.argv[1], sys.argv[2]
+icc = open(os.path.join(tagged, "p3.icc"), "rb").read()
+app2 = b"\xff\xe2" + struct.pack(">H", 16 + len(icc)) + b"ICC_PROFILE\0\x01\x01" + icc
+for name in os.listdir(work):
+    source = os.path.join(work, name)
+    if name.endswith(".jpg") and name.startswith(("photo", "background")):
+        data = open(source, "rb").read()
+        at = 4 + struct.unpack(">H", data[4:6])[0] if data[2:4] == b"\xff\xe0" else 2
+        open(os.path.join(tagged, name), "wb").write(data[:at] + app2 + data[at:])
+    elif name.endswith(".png") and not os.path.exists(os.path.join(tagged, name)):
+        os.symlink(os.path.abspath(source), os.path.join(tagged, name))
+job = json.load(open(os.path.join(work, "page.json")))
+json.dump(job, open(os.path.join(tagged, "page.json"), "w"))
+job["colorManaged"] = True
+json.dump(job, open(os.path.join(tagged, "page-managed.json"), "w"))
+PY
+  echo "$tagged"
+}
+if [ "$proof" = --colour ]; then
+  tagged=$(tag_photos_p3)
+  names=(managed plain)
+  montaja() { measure "$build"/montaja "$tagged/page-managed.json" "$work/managed.jpg"; }
+  plain() { measure "$build"/montaja "$tagged/page.json" "$work/montaja.jpg"; }
+elif [ -n "$proof" ]; then
   names=("proof ${proof#--proof=}" page)
   montaja() { measure "$build"/montaja "$proof" "$work/page.json" "$work/proof.jpg"; }
   plain() { measure "$build"/montaja "$work/page.json" "$work/montaja.jpg"; }

@@ -12,10 +12,13 @@
 #include <sstream>
 
 #include "compose/imaging/apply_opacity.h"
+#include "compose/imaging/convert_to_srgb.h"
 #include "compose/imaging/depth_to_8bit.h"
 #include "compose/imaging/direct_codecs.h"
+#include "compose/imaging/embedded_profile.h"
 #include "compose/imaging/exif_orientation.h"
 #include "compose/imaging/fit_while_decoding.h"
+#include "compose/imaging/heif_picture.h"
 #include "compose/imaging/jpeg_decode.h"
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/log_line.h"
@@ -43,11 +46,12 @@ std::string sixDecimals(double value) {
 constexpr std::size_t kMaxPictureFileBytes = INT_MAX;
 
 // A picture file's bytes and what its header says, read once for every step;
-// and the fraction of its size it is wanted at (a proof's).
+// and how it is wanted.
 struct Picture {
   FileBytes file;
   PictureHeader header;
-  int shrink = 1;
+  PictureOptions options;
+  bool heif = false;  // a HEIC or AVIF picture, read when colour-managed
 };
 
 // The picture at 1/shrink of its size, sides rounded up as a JPEG decoder
@@ -72,16 +76,18 @@ bool isFormat(const PictureHeader& header, const char* format) {
 cv::Mat decode(const Picture& picture, int flags) {
   const unsigned char* data = picture.file.data.get();
   const std::size_t size = picture.file.size;
+  if (picture.heif) return shrunk(decodeHeif(data, size), picture.options.shrink);
   if (directCodecs()) {
     const DecodedForm form =
         flags == cv::IMREAD_UNCHANGED ? DecodedForm::kAsStored : DecodedForm::kColour;
-    if (isFormat(picture.header, "JPEG")) return decodeJpeg(data, size, form, picture.shrink);
-    if (isFormat(picture.header, "PNG")) return shrunk(decodePng(data, size, form), picture.shrink);
+    const int shrink = picture.options.shrink;
+    if (isFormat(picture.header, "JPEG")) return decodeJpeg(data, size, form, shrink);
+    if (isFormat(picture.header, "PNG")) return shrunk(decodePng(data, size, form), shrink);
   }
   // The library's decoders write their own notes on standard error.
   if (RecordingConsole::active()) throw UnrecordableStep();
   const cv::Mat bytes(1, static_cast<int>(size), CV_8U, picture.file.data.get());
-  return shrunk(libraryDecode(bytes, flags), picture.shrink);
+  return shrunk(libraryDecode(bytes, flags), picture.options.shrink);
 }
 cv::Mat decodeAsStored(const Picture& picture) { return decode(picture, cv::IMREAD_UNCHANGED); }
 cv::Mat decodeInColour(const Picture& picture) {
@@ -92,7 +98,12 @@ cv::Mat decodeInColour(const Picture& picture) {
 std::string refusalOf(const Picture& picture) {
   if (picture.file.status != FileReadStatus::kRead) return picture.file.reason;
   if (picture.file.size == 0) return "empty file";
+  if (picture.heif) return heifRefusal(picture.file.data.get(), picture.file.size);
   return refusalOf(picture.header);
+}
+
+std::string ignoredProfile(const std::string& why) {
+  return why + "; its colours are taken as sRGB";
 }
 
 cv::Mat loadFailed() {
@@ -147,7 +158,7 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
   cv::Mat target;
   FitWhileDecoding sink(fit.into ? *fit.into : target, fit.box, steps);
   switch (decodeJpegRows(picture.file.data.get(), picture.file.size, DecodedForm::kAsStored,
-                         sink, picture.shrink)) {
+                         sink, picture.options.shrink)) {
     case JpegRows::kDeclined:
       return false;
     case JpegRows::kFailed:
@@ -163,16 +174,52 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
   return true;
 }
 
+// The profile to convert the picture from when the run is colour-managed;
+// none otherwise. One that cannot be read is reported and ignored.
+EmbeddedProfile profileToHonour(const std::string& path, const Picture& picture) {
+  if (!picture.options.colorManaged) return EmbeddedProfile();
+  const unsigned char* data = picture.file.data.get();
+  EmbeddedProfile profile = picture.heif ? heifProfile(data, picture.file.size)
+                                         : embeddedProfile(data, picture.file.size, picture.header);
+  if (!profile.problem.empty()) noteLine(path, ignoredProfile(profile.problem));
+  return profile;
+}
+
+// Before the samples are reduced to 8 bits, so that deep pictures keep
+// their precision through the conversion.
+void toSrgb(const std::string& path, const EmbeddedProfile& profile, cv::Mat& image) {
+  std::string why;
+  if (!convertToSrgb(image, profile.icc, why)) noteLine(path, ignoredProfile(why));
+}
+
+// A CMYK JPEG's inks converted by its CMYK profile into `image`, or, with a
+// note, decoded as without the profile when the profile cannot convert
+// them. False when the picture has no inks to convert.
+bool decodedInks(const std::string& path, const Picture& picture, const EmbeddedProfile& profile,
+                 cv::Mat& image) {
+  bool inverted = false;
+  const cv::Mat inks = decodeJpegInks(picture.file.data.get(), picture.file.size,
+                                      picture.options.shrink, inverted);
+  if (inks.empty()) return false;
+  std::string why;
+  if (convertInksToSrgb(inks, inverted, profile.icc, image, why)) return true;
+  noteLine(path, ignoredProfile(why));
+  image = decodeAsStored(picture);
+  return true;
+}
+
 // The steps after the path line. An empty result means the failure line has
 // been written.
 cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, Fit* fit,
-                           int shrink) {
+                           const PictureOptions& options) {
   // The file is read once, and every step works on its bytes. A refused
   // file fails like an undecodable one, with its reason on standard error.
   Picture picture;
-  picture.shrink = shrink;
+  picture.options = options;
   picture.file = readRegularFile(path, kMaxPictureFileBytes);
   picture.header = readPictureHeader(picture.file.data.get(), picture.file.size);
+  picture.heif = options.colorManaged && !picture.header.format &&
+                 isHeif(picture.file.data.get(), picture.file.size);
   const std::string refusal = refusalOf(picture);
   if (!refusal.empty()) {
     noteLine(path, refusal);
@@ -184,15 +231,25 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   const ExifStatus status = readExifOrientation(
       picture.file.data.get(), static_cast<std::uint32_t>(picture.file.size), exif);
   const int orientation = turnOf(status, exif);
+  const EmbeddedProfile profile = profileToHonour(path, picture);
+  const bool inks = profile.kind == EmbeddedProfile::kIcc && isFormat(picture.header, "JPEG") &&
+                    isCmykProfile(profile.icc);
   cv::Mat image;
-  if (fit && fitWhileDecoding(picture, opacity, orientation, *fit, image)) return image;
-  image = decodeAsStored(picture);
+  if (fit && !inks && fitWhileDecoding(picture, opacity, orientation, *fit, image)) {
+    // Converted once stretched: the page shows the box, not the picture.
+    if (fit->fitted && profile.kind == EmbeddedProfile::kIcc) toSrgb(path, profile, image);
+    return image;
+  }
+  bool converted = false;
+  if (inks) converted = decodedInks(path, picture, profile, image);
+  if (!converted) image = decodeAsStored(picture);
   if (image.empty()) return loadFailed();
   if (image.channels() == 1) {
     // A grey picture the platform decoder holds at 8 bits per pixel is
     // treated as a colour picture; a deeper one (a grey PNG) stays grey.
     // Judged by the picture's own width, however small it was decoded.
-    const int width = shrink == 1 ? image.cols : static_cast<int>(picture.header.width);
+    const int width =
+        options.shrink == 1 ? image.cols : static_cast<int>(picture.header.width);
     if (std::abs(probePixelDepth(picture.file.data.get(), picture.file.size, width,
                                  image.elemSize1())) == 1) {
       image = decodeInColour(picture);
@@ -203,6 +260,7 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
     }
   }
   picture.file = FileBytes();
+  if (profile.kind == EmbeddedProfile::kIcc && !converted) toSrgb(path, profile, image);
   if (image.depth() != CV_8U) {
     image = depthTo8Bit(image);
     logLine(logtext::kDepthTo8Bit);
@@ -219,13 +277,13 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
 }
 
 cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
-             const Json::Value& opacity, Fit* fit, int shrink) {
+             const Json::Value& opacity, Fit* fit, const PictureOptions& options) {
   std::string path;
   try {
     // Joined as two C strings: each part ends at its first NUL byte, if any.
     path = std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
     logLine(path);
-    return decodeAndNormalise(path, opacity, fit, shrink);
+    return decodeAndNormalise(path, opacity, fit, options);
   } catch (const LibraryCodecsMissing& e) {
     noteLine(path, e.err);
     return loadFailed();
@@ -240,24 +298,26 @@ cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
 }  // namespace
 
 cv::Mat loadElementImage(const std::string& baseDirectory, const Json::Value& source,
-                         const Json::Value& opacity, int shrink) {
-  return load(baseDirectory, source, opacity, nullptr, shrink);
+                         const Json::Value& opacity, const PictureOptions& options) {
+  return load(baseDirectory, source, opacity, nullptr, options);
 }
 
 FittedPicture loadElementImageFitted(const std::string& baseDirectory, const Json::Value& source,
-                                     const Json::Value& opacity, cv::Size box, int shrink) {
+                                     const Json::Value& opacity, cv::Size box,
+                                     const PictureOptions& options) {
   Fit fit;
   fit.box = box;
-  cv::Mat picture = load(baseDirectory, source, opacity, &fit, shrink);
+  cv::Mat picture = load(baseDirectory, source, opacity, &fit, options);
   return {picture, fit.fitted};
 }
 
 FittedPicture loadElementImageInto(const std::string& baseDirectory, const Json::Value& source,
-                                   const Json::Value& opacity, cv::Mat& into, int shrink) {
+                                   const Json::Value& opacity, cv::Mat& into,
+                                   const PictureOptions& options) {
   Fit fit;
   fit.box = into.size();
   fit.into = &into;
-  cv::Mat picture = load(baseDirectory, source, opacity, &fit, shrink);
+  cv::Mat picture = load(baseDirectory, source, opacity, &fit, options);
   return {picture, fit.fitted};
 }
 

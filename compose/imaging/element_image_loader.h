@@ -12,14 +12,21 @@
 
 namespace montaja {
 
+// How the run wants its pictures.
+struct PictureOptions {
+  // 2, 4 or 8: at that fraction of their size (sides rounded up), for a
+  // proof; a JPEG scaled while it is decoded, others resized by area. The
+  // console lines are the same.
+  int shrink = 1;
+  // Converted from the colour profile they carry to sRGB (convert_to_srgb.h).
+  bool colorManaged = false;
+};
+
 // baseDirectory ends with a separator; source holds the file name as text
-// (UTF-8); opacity is the element's "alpha" (null when absent). `shrink` 2,
-// 4 or 8 gives the picture at that fraction of its size (sides rounded up),
-// for a proof: a JPEG scaled while it is decoded, others resized by area;
-// the console lines are the same. The result belongs to the caller; nothing
-// is kept between calls.
+// (UTF-8); opacity is the element's "alpha" (null when absent). The result
+// belongs to the caller; nothing is kept between calls.
 cv::Mat loadElementImage(const std::string& baseDirectory, const Json::Value& source,
-                         const Json::Value& opacity, int shrink = 1);
+                         const Json::Value& opacity, const PictureOptions& options = {});
 
 // For a caller that stretches the loaded picture to a box at once with
 // resizeBicubic, unturned. Where nothing else comes between decoding and
@@ -34,12 +41,14 @@ struct FittedPicture {
 // The box is `box`; the stretched picture has the type the whole one would
 // have (3 channels, or 4 with alpha).
 FittedPicture loadElementImageFitted(const std::string& baseDirectory, const Json::Value& source,
-                                     const Json::Value& opacity, cv::Size box, int shrink = 1);
+                                     const Json::Value& opacity, cv::Size box,
+                                     const PictureOptions& options = {});
 
 // The box is `into` (3 channels), and the picture's alpha is dropped: it is
 // stretched straight into `into`, which is left as it was unless fitted.
 FittedPicture loadElementImageInto(const std::string& baseDirectory, const Json::Value& source,
-                                   const Json::Value& opacity, cv::Mat& into, int shrink = 1);
+                                   const Json::Value& opacity, cv::Mat& into,
+                                   const PictureOptions& options = {});
 
 // On by default; off, pictures are always loaded whole.
 void setFittingWhileDecoding(bool on);

@@ -122,6 +122,24 @@ JpegRows decodeJpegRows(const unsigned char* data, std::size_t size, DecodedForm
   return JpegRows::kDecoded;
 }
 
+cv::Mat decodeJpegInks(const unsigned char* data, std::size_t size, int shrink, bool& inverted) {
+  Decompression jpeg(data, size);
+  if (!jpeg.readHeader()) return cv::Mat();
+  const jpeg_decompress_struct& info = jpeg.info();
+  int width = 0, height = 0;
+  if (info.num_components != 4 || !withinDecoderLimits(info.image_width, info.image_height) ||
+      !jpeg.scale(shrink, width, height) || !jpeg.start(JCS_CMYK)) {
+    return cv::Mat();
+  }
+  inverted = info.saw_Adobe_marker;
+  cv::Mat inks(height, width, CV_8UC4);
+  for (int y = 0; y < height; ++y) {
+    if (jpeg.readRow(inks.ptr(y)) != 1) return cv::Mat();
+  }
+  jpeg.finish();
+  return inks;
+}
+
 cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form, int shrink) {
   WholePicture picture;
   if (decodeJpegRows(data, size, form, picture, shrink) != JpegRows::kDecoded) return cv::Mat();

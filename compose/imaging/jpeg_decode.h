@@ -25,6 +25,12 @@ namespace montaja {
 // libjpeg scales while decoding (sides rounded up); 1 decodes it whole.
 cv::Mat decodeJpeg(const unsigned char* data, std::size_t size, DecodedForm form, int shrink = 1);
 
+// A four-component (CMYK or YCCK) picture's ink samples as libjpeg gives
+// them, 4 channels, for a colour profile to convert; `inverted` when an
+// Adobe marker says they are stored inverted (0 is full ink). Empty for any
+// other picture or when it cannot be decoded; libjpeg's notes as above.
+cv::Mat decodeJpegInks(const unsigned char* data, std::size_t size, int shrink, bool& inverted);
+
 // Where the rows of a decode go, one after the other, top to bottom.
 class JpegRowSink {
  public:

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
                 "usage: montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]");
   }
   applyCommandLine(argc, argv, settings);
+  settings.colorManaged = colorManagedByEnvironment(std::getenv("MONTAJA_COLOR_MANAGED"));
   if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
     return fail(kStatusUsage, "resolutions must be positive whole numbers");
   }

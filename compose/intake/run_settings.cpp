@@ -58,6 +58,18 @@ void readRootValues(Json::Value& rootValue, RunSettings& settings) {
   settings.sideLinePx = static_cast<float>(millimetresToPixels(root.number("sideLine"), dpi));
   settings.cornerWidthPx = wholeMillimetresToPixels(root, "cornerLineWidth", dpi);
   settings.cornerHeightPx = wholeMillimetresToPixels(root, "cornerLineHeight", dpi);
+  // Present, the job's key decides (null is off); absent, the run's default stays.
+  if (root.has("colorManaged")) {
+    const Json::Value& managed = root.member("colorManaged");
+    if (!managed.isNull() && !managed.isBool()) {
+      throw JobValueError("colorManaged", "expected true, false or null");
+    }
+    settings.colorManaged = managed.isBool() && managed.asBool();
+  }
+}
+
+bool colorManagedByEnvironment(const char* value) {
+  return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 }  // namespace montaja

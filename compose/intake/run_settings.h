@@ -22,6 +22,10 @@ struct RunSettings {
   // 1: the print page. 2, 4 or 8: a proof of it at that fraction of its
   // size (--proof=N); the mark sizes above are then the proof's.
   int proof = 1;
+  // Pictures converted from their embedded colour profiles to sRGB, and the
+  // page marked sRGB: the job's "colorManaged", else the environment's
+  // MONTAJA_COLOR_MANAGED=1.
+  bool colorManaged = false;
 };
 
 // Positions 3 to 6 of the command line (argv[0] is the program), read with
@@ -47,6 +51,10 @@ constexpr char kPathSeparators[] = "/";
 // The job file's directory: the path up to its last separator, or "."
 // followed by kPathSeparator when it has none.
 std::string jobDirectoryText(const std::string& jobPath);
+
+// Whether MONTAJA_COLOR_MANAGED's value (nullptr when unset) turns colour
+// management on for every job that does not say: only "1" does.
+bool colorManagedByEnvironment(const char* value);
 
 // Copies the root values (barcode name, mark sizes in millimetres converted
 // at workDpi) into the settings. Throws JobValueError for wrongly typed or

@@ -123,7 +123,7 @@ Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory
                           const RunSettings& settings) {
   Composition result;
   const int shrink = compositionShrink(settings.proof);
-  ElementSite site{jobDirectory + kPathSeparator, "", shrink};
+  ElementSite site{jobDirectory + kPathSeparator, "", {shrink, settings.colorManaged}};
   try {
     JobObject page(pageValue, "desc_file");
     int pageWidth = 0;

@@ -1,3 +1,4 @@
+#include "compose/imaging/convert_to_srgb.h"
 #include "compose/page/jpeg_encode.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ void endOutput(j_compress_ptr info) {
 
 // The whole compression, in a frame without C++ objects for the longjmp.
 bool compress(jpeg_compress_struct& info, JpegErrors& errors, Destination& destination,
-              const cv::Mat& page, int quality, int dpi, bool fullChroma) {
+              const cv::Mat& page, const JpegForm& form) {
   if (setjmp(errors.jump)) return false;
   jpeg_create_compress(&info);
   info.dest = &destination.methods;
@@ -63,16 +64,20 @@ bool compress(jpeg_compress_struct& info, JpegErrors& errors, Destination& desti
   info.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   info.restart_interval = 0;
-  jpeg_set_quality(&info, quality, TRUE);
-  if (fullChroma) {
+  jpeg_set_quality(&info, form.quality, TRUE);
+  if (form.fullChroma) {
     for (int c = 0; c < info.num_components; ++c) {
       info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     }
   }
   info.density_unit = 1;
-  info.X_density = static_cast<UINT16>(dpi);
-  info.Y_density = static_cast<UINT16>(dpi);
+  info.X_density = static_cast<UINT16>(form.dpi);
+  info.Y_density = static_cast<UINT16>(form.dpi);
   jpeg_start_compress(&info, TRUE);
+  if (form.srgbProfile) {
+    const std::vector<unsigned char>& icc = srgbProfileBytes();
+    jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned>(icc.size()));
+  }
   for (int y = 0; y < page.rows; ++y) {
     // libjpeg only reads the rows it is given.
     JSAMPROW row = const_cast<JSAMPROW>(page.ptr(y));
@@ -94,8 +99,8 @@ bool namesJpeg(const std::string& extension) {
   return name == "jpg" || name == "jpeg" || name == "jpe";
 }
 
-bool encodeJpeg(const cv::Mat& page, int quality, int dpi, std::vector<unsigned char>& bytes,
-                std::string& error, bool fullChroma) {
+bool encodeJpeg(const cv::Mat& page, const JpegForm& form, std::vector<unsigned char>& bytes,
+                std::string& error) {
   jpeg_compress_struct info{};
   JpegErrors errors{};
   info.err = jumpingErrors(errors);
@@ -106,7 +111,7 @@ bool encodeJpeg(const cv::Mat& page, int quality, int dpi, std::vector<unsigned 
   destination.methods.init_destination = startOutput;
   destination.methods.empty_output_buffer = growOutput;
   destination.methods.term_destination = endOutput;
-  const bool written = compress(info, errors, destination, page, quality, dpi, fullChroma);
+  const bool written = compress(info, errors, destination, page, form);
   if (!written) {
     char message[JMSG_LENGTH_MAX];
     (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), message);

@@ -16,12 +16,19 @@ namespace montaja {
 // other character are jpg, jpeg or jpe, in any case.
 bool namesJpeg(const std::string& extension);
 
-// page: 8-bit, three channels, not empty; quality 1 to 100. Colour is
-// stored at half resolution each way (libjpeg's default), or at full
-// resolution with `fullChroma`: a small picture of fine detail keeps its
-// colours. Replaces `bytes`. On a libjpeg error returns false with its
-// message in `error`.
-bool encodeJpeg(const cv::Mat& page, int quality, int dpi, std::vector<unsigned char>& bytes,
-                std::string& error, bool fullChroma = false);
+// How a page is encoded.
+struct JpegForm {
+  int quality = 96;  // 1 to 100
+  int dpi = 300;     // the density declared in the JFIF header
+  // Colour at full resolution instead of half each way (libjpeg's
+  // default): a small picture of fine detail keeps its colours.
+  bool fullChroma = false;
+  bool srgbProfile = false;  // the sRGB ICC profile in APP2 (convert_to_srgb.h)
+};
+
+// page: 8-bit, three channels, not empty. Replaces `bytes`. On a libjpeg
+// error returns false with its message in `error`.
+bool encodeJpeg(const cv::Mat& page, const JpegForm& form, std::vector<unsigned char>& bytes,
+                std::string& error);
 
 }  // namespace montaja

@@ -85,9 +85,13 @@ bool encodeProof(const cv::Mat& canvas, cv::Size size, const std::string& output
                  std::string& error) {
   cv::Mat page = canvas;
   if (canvas.size() != size) cv::resize(canvas, page, size, 0, 0, cv::INTER_AREA);
-  const int density = proofLength(settings.outputDpi, settings.proof);
+  JpegForm form;
+  form.quality = kProofQuality;
+  form.dpi = proofLength(settings.outputDpi, settings.proof);
   // Colour at half resolution would blur a small page's fine colour detail.
-  return encodeSavedPage(page, outputPath, kProofQuality, density, bytes, error, true);
+  form.fullChroma = true;
+  form.srgbProfile = settings.colorManaged;
+  return encodeSavedPage(page, outputPath, form, bytes, error);
 }
 
 }  // namespace montaja

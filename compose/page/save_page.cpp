@@ -53,19 +53,19 @@ void patchJfifDensity(std::vector<unsigned char>& bytes, int outputDpi) {
   std::memcpy(&bytes[13], record, sizeof record);
 }
 
-bool encodeSavedPage(const cv::Mat& page, const std::string& outputPath, int quality, int density,
-                     std::vector<unsigned char>& bytes, std::string& error, bool fullChroma) {
+bool encodeSavedPage(const cv::Mat& page, const std::string& outputPath, const JpegForm& form,
+                     std::vector<unsigned char>& bytes, std::string& error) {
   try {
     const std::string extension = extensionOf(outputPath);
     // The direct encoder writes the density itself; other pages, and the
     // library's refusals (an empty page, say), go through the library.
     if (directCodecs() && namesJpeg(extension) && page.type() == CV_8UC3 && !page.empty()) {
       std::string reason;
-      if (encodeJpeg(page, quality, density, bytes, reason, fullChroma)) return true;
+      if (encodeJpeg(page, form, bytes, reason)) return true;
       error = "the page could not be encoded: Raw image encoder error: " + reason;
       return false;
     }
-    if (!libraryEncode(extension, page, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) {
+    if (!libraryEncode(extension, page, bytes, {cv::IMWRITE_JPEG_QUALITY, form.quality})) {
       error = "the page could not be encoded";
       return false;
     }
@@ -73,13 +73,12 @@ bool encodeSavedPage(const cv::Mat& page, const std::string& outputPath, int qua
     error = "the page could not be encoded: " + e.err;
     return false;
   }
-  patchJfifDensity(bytes, density);
+  patchJfifDensity(bytes, form.dpi);
   return true;
 }
 
 bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunSettings& settings,
                 std::vector<unsigned char>& bytes, std::string& error) {
-  constexpr int kQuality = 96;
   cv::Mat page = canvas;
   try {
     if (resamples(canvas.size(), settings)) {
@@ -90,7 +89,10 @@ bool encodePage(const cv::Mat& canvas, const std::string& outputPath, const RunS
     error = "the page could not be encoded: " + e.err;
     return false;
   }
-  return encodeSavedPage(page, outputPath, kQuality, settings.outputDpi, bytes, error);
+  JpegForm form;
+  form.dpi = settings.outputDpi;
+  form.srgbProfile = settings.colorManaged;
+  return encodeSavedPage(page, outputPath, form, bytes, error);
 }
 
 }  // namespace montaja

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose/intake/run_settings.h"
+#include "compose/page/jpeg_encode.h"
 
 namespace montaja {
 
@@ -25,13 +26,11 @@ cv::Size outputPageSize(cv::Size canvasSize, const RunSettings& settings);
 // Bytes that do not start with a JFIF APP0 header are left as they are.
 void patchJfifDensity(std::vector<unsigned char>& bytes, int outputDpi);
 
-// Encodes a page of its final size for outputPath's extension at `quality`
-// (a JPEG with full-resolution colour when `fullChroma`) and declares
-// `density` dots per inch. Returns false (with the reason in `error`) when
-// it cannot encode.
-bool encodeSavedPage(const cv::Mat& page, const std::string& outputPath, int quality, int density,
-                     std::vector<unsigned char>& bytes, std::string& error,
-                     bool fullChroma = false);
+// Encodes a page of its final size for outputPath's extension in `form`
+// (the density, and the quality of any format that has one). Returns false
+// (with the reason in `error`) when it cannot encode.
+bool encodeSavedPage(const cv::Mat& page, const std::string& outputPath, const JpegForm& form,
+                     std::vector<unsigned char>& bytes, std::string& error);
 
 // Resamples and encodes the canvas for outputPath's extension and patches the
 // density. Returns false (with the reason in `error`) when it cannot encode.

@@ -95,12 +95,12 @@ int drawBackground(cv::Mat& canvas, const BackgroundParams& p, const ElementSite
   if (p.picture && p.endsElement && showsWhole(p, canvas)) {
     cv::Mat covered = canvas(p.rect);
     const FittedPicture loaded =
-        loadElementImageInto(site.baseDirectory, p.source, p.opacity, covered, site.shrink);
+        loadElementImageInto(site.baseDirectory, p.source, p.opacity, covered, site.pictures);
     if (loaded.picture.empty()) return -1;
     if (loaded.fitted) return 0;
     picture = loaded.picture;
   } else if (p.picture) {
-    picture = loadElementImage(site.baseDirectory, p.source, p.opacity, site.shrink);
+    picture = loadElementImage(site.baseDirectory, p.source, p.opacity, site.pictures);
     if (picture.empty()) return -1;
   } else if (!p.colored) {
     return 0;  // neither colour nor picture: nothing to paint

@@ -17,7 +17,7 @@ DrawStep prepareDecorationElement(Json::Value element, const ElementSite& site) 
   if (decoration.hidden()) return finishedStep(0);
   if (decoration.text("src").empty()) return finishedStep(0);
   const cv::Mat picture = loadElementImage(site.baseDirectory, decoration.source("src"),
-                                           decoration.opacity("alpha"), site.shrink);
+                                           decoration.opacity("alpha"), site.pictures);
   if (picture.empty()) return finishedStep(-1);
   const double r = decoration.number("r");
   const int x = decoration.rounded("x");

@@ -7,12 +7,14 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "compose/imaging/element_image_loader.h"
+
 namespace montaja {
 
 struct ElementSite {
   std::string baseDirectory;
   std::string path;
-  int shrink = 1;  // a proof's: pictures are loaded at 1/shrink of their size
+  PictureOptions pictures;
 };
 
 // An element kind once everything that does not touch the page is done

@@ -84,9 +84,9 @@ Outcome preparePhoto(const ElementSite& site, const ImageElementParams& p,
   const FittedPicture loaded =
       p.quarterTurns <= 0 && fitsWorkingImage(p.box.w, p.box.h)
           ? loadElementImageFitted(site.baseDirectory, p.source, p.opacity,
-                                   cv::Size(p.box.w, p.box.h), site.shrink)
+                                   cv::Size(p.box.w, p.box.h), site.pictures)
           : FittedPicture{
-                loadElementImage(site.baseDirectory, p.source, p.opacity, site.shrink), false};
+                loadElementImage(site.baseDirectory, p.source, p.opacity, site.pictures), false};
   cv::Mat photo = loaded.picture;
   if (photo.empty()) return Outcome::kFailed;
   if (!std::isfinite(angleRadians(p.r))) {  // r beyond about 5.7e306 degrees
@@ -122,11 +122,11 @@ Outcome prepareWindow(const ElementSite& site, const ImageElementParams& p,
   cv::Mat shape, overlay;
   const std::string& base = site.baseDirectory;
   if (p.shape &&
-      (shape = loadElementImage(base, p.shapeSource, Json::Value(1), site.shrink)).empty()) {
+      (shape = loadElementImage(base, p.shapeSource, Json::Value(1), site.pictures)).empty()) {
     return Outcome::kFailed;
   }
   if (p.overlay &&
-      (overlay = loadElementImage(base, p.overlaySource, p.opacity, site.shrink)).empty()) {
+      (overlay = loadElementImage(base, p.overlaySource, p.opacity, site.pictures)).empty()) {
     return Outcome::kFailed;
   }
   if (shape.empty() && overlay.empty()) return Outcome::kReady;

@@ -17,7 +17,7 @@ DrawStep prepareTextElement(Json::Value element, const ElementSite& site) {
   if (text.text("text").empty()) return finishedStep(0);
   if (text.text("src").empty()) return finishedStep(-1);
   const cv::Mat picture =
-      loadElementImage(site.baseDirectory, text.source("src"), text.opacity("alpha"), site.shrink);
+      loadElementImage(site.baseDirectory, text.source("src"), text.opacity("alpha"), site.pictures);
   if (picture.empty()) return finishedStep(-1);
   const int x = text.rounded("x");
   const int y = text.rounded("y");

@@ -2,6 +2,9 @@
 // the pictures are committed): one tiny file per path the loader takes.
 //   make_job_fuzz_pictures <folder>
 
+#include <libheif/heif.h>
+#include <lcms2.h>
+
 #include <cstdio>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -36,6 +39,71 @@ std::string withOrientation(const std::string& jpeg, char orientation) {
   const std::size_t length = payload.size() + 2;
   const std::string segment = std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+std::string profileBytes(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::string bytes(size, '\0');
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// Display P3: P3 primaries, D65 white, a 2.2 tone curve.
+std::string displayP3() {
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const std::string bytes = profileBytes(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// A profile that claims CMYK and holds nothing else.
+std::string claimsCmyk() {
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  return profileBytes(profile);
+}
+
+// The profile in one APP2 segment right after the start marker.
+std::string withProfile(const std::string& jpeg, const std::string& icc) {
+  const std::size_t length = 2 + 14 + icc.size();
+  return jpeg.substr(0, 2) + "\xFF\xE2" + char(length >> 8) + char(length & 0xFF) +
+         std::string("ICC_PROFILE\0\x01\x01", 14) + icc + jpeg.substr(2);
+}
+
+heif_error appendBytes(heif_context*, const void* data, size_t size, void* userdata) {
+  static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+std::string heifBytes(const cv::Mat& bgr, heif_compression_format format) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, format, &encoder);
+  heif_image* image = nullptr;
+  heif_image_create(bgr.cols, bgr.rows, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, bgr.cols, bgr.rows, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < bgr.rows; ++y) {
+    for (int x = 0; x < bgr.cols; ++x) {
+      for (int c = 0; c < 3; ++c) plane[y * stride + 3 * x + c] = bgr.at<cv::Vec3b>(y, x)[2 - c];
+    }
+  }
+  heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+  std::string bytes;
+  heif_writer writer{1, appendBytes};
+  heif_context_write(context, &writer, &bytes);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
 }
 
 cv::Mat gradient(int width, int height) {
@@ -92,6 +160,15 @@ int main(int argc, char** argv) {
   // A container the loader refuses whatever its name: a medical image's
   // "DICM" at byte 128, called .jpg.
   saveBytes("medical.jpg", std::string(128, '\0') + "DICM" + std::string(64, '\x02'));
+
+  // For colour-managed jobs: a profile to honour, a damaged one, one that
+  // does not fit, and HEIC and AVIF photos.
+  const std::string p3 = displayP3();
+  saveBytes("p3.jpg", withProfile(jpegBytes(colour), p3));
+  saveBytes("damaged-profile.jpg", withProfile(jpegBytes(colour), p3.substr(0, p3.size() / 2)));
+  saveBytes("cmyk-profile.jpg", withProfile(jpegBytes(colour), claimsCmyk()));
+  saveBytes("photo.heic", heifBytes(gradient(16, 12), heif_compression_HEVC));
+  saveBytes("photo.avif", heifBytes(gradient(16, 12), heif_compression_AV1));
 
   cv::Mat barcode(20, 30, CV_8UC3, cv::Scalar(255, 255, 255));
   for (int x = 0; x < 30; x += 3) barcode.col(x).setTo(cv::Scalar(0, 0, 0));

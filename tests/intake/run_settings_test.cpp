@@ -93,6 +93,9 @@ TEST(RootValues, WronglyTypedValuesNameTheirKey) {
       {R"({"cornerLineWidth": 1e300})", "cornerLineWidth"},
       {R"({"cornerLineHeight": 10000000})", "cornerLineHeight"},
       {R"({"spineSize": 1e300})", "spineSize"},
+      {R"({"colorManaged": 1})", "colorManaged"},
+      {R"({"colorManaged": "true"})", "colorManaged"},
+      {R"({"colorManaged": {}})", "colorManaged"},
   };
   for (const auto& [text, key] : cases) {
     Json::Value root = test::parseJson(text);
@@ -104,6 +107,32 @@ TEST(RootValues, WronglyTypedValuesNameTheirKey) {
       EXPECT_EQ(std::string(e.what()).rfind(key, 0), 0u) << e.what();
     }
   }
+}
+
+// The job's key decides when present (null is off); absent, the run's
+// default (the environment's) stays. Only MONTAJA_COLOR_MANAGED=1 turns it on.
+TEST(RootValues, ColourManagementFromTheJobElseTheEnvironment) {
+  const struct {
+    const char* job;
+    bool byDefault;
+    bool managed;
+  } cases[] = {
+      {R"({"colorManaged": true})", false, true},  {R"({"colorManaged": false})", true, false},
+      {R"({"colorManaged": null})", true, false},  {R"({})", true, true},
+      {R"({})", false, false},
+  };
+  for (const auto& c : cases) {
+    Json::Value root = test::parseJson(c.job);
+    RunSettings settings;
+    settings.colorManaged = c.byDefault;
+    readRootValues(root, settings);
+    EXPECT_EQ(settings.colorManaged, c.managed) << c.job << " over " << c.byDefault;
+  }
+  for (const char* value : {"0", "", "yes", "true", " 1", "11"}) {
+    EXPECT_FALSE(colorManagedByEnvironment(value)) << value;
+  }
+  EXPECT_FALSE(colorManagedByEnvironment(nullptr));
+  EXPECT_TRUE(colorManagedByEnvironment("1"));
 }
 
 }  // namespace

@@ -67,7 +67,10 @@ TEST(JpegEncode, GivesTheLibraryBytesWithTheDensityRecord) {
     for (const auto& [quality, dpi] : settings) {
       Bytes bytes;
       std::string error;
-      ASSERT_TRUE(encodeJpeg(page, quality, dpi, bytes, error)) << name << ": " << error;
+      JpegForm form;
+      form.quality = quality;
+      form.dpi = dpi;
+      ASSERT_TRUE(encodeJpeg(page, form, bytes, error)) << name << ": " << error;
       EXPECT_EQ(bytes, byLibrary(page, quality, dpi))
           << name << ", quality " << quality << ", " << dpi << " dpi";
     }

@@ -392,6 +392,43 @@ TEST(MontajaRun, HugeChunksFailAtOnceInLittleMemory) {
   }
 }
 
+// A colour-managed page declares sRGB (an ICC profile in APP2) and is
+// otherwise the page: pictures without a profile keep their pixels. The
+// job's key decides; without it, MONTAJA_COLOR_MANAGED=1.
+TEST(MontajaRun, ColourManagedPagesDeclareSrgb) {
+  test::TempDir dir;
+  test::writeImage(dir.file("p.png"), cv::Mat(6, 6, CV_8UC3, cv::Scalar(30, 140, 220)));
+  const std::string elements = R"("elements": [{"image": {"src": "p.png", "w": 9, "h": 9}}])";
+  const struct {
+    const char* key;
+    const char* environment;
+    bool declared;
+  } cases[] = {
+      {"", nullptr, false},
+      {R"("colorManaged": true, )", nullptr, true},
+      {"", "1", true},
+      {R"("colorManaged": false, )", "1", false},
+      {R"("colorManaged": null, )", "1", false},
+  };
+  std::string plain;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " with " + (c.environment ? c.environment : "no variable"));
+    test::writeBytes(dir.file("job.json"), std::string("{") + c.key +
+                                               R"("desc_file": {"w": 40, "h": 30, )" + elements +
+                                               "}}");
+    if (c.environment) setenv("MONTAJA_COLOR_MANAGED", c.environment, 1);
+    const test::RunResult run = test::runMontaja({dir.file("job.json"), dir.file("page.jpg")}, kLimits);
+    unsetenv("MONTAJA_COLOR_MANAGED");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = test::readBytes(dir.file("page.jpg"));
+    EXPECT_EQ(page.find("ICC_PROFILE") != std::string::npos, c.declared);
+    EXPECT_EQ(page.substr(13, 5), std::string("\x01\x01\x2C\x01\x2C", 5));
+    const cv::Mat pixels = cv::imread(dir.file("page.jpg"));
+    if (plain.empty()) plain = std::string(pixels.datastart, pixels.dataend);
+    EXPECT_EQ(std::string(pixels.datastart, pixels.dataend), plain);
+  }
+}
+
 // Where no thread can be started (a process limit, no memory for a stack),
 // every element is prepared in its turn: the same page, lines and status.
 TEST(MontajaRun, NoThreadToStartGivesTheSamePage) {

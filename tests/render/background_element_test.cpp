@@ -14,7 +14,7 @@ const cv::Scalar kBefore(50, 60, 70);
 class BackgroundElementTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  ElementSite site{dir.path() + "/", "desc_file.elements[0]"};
+  ElementSite site{dir.path() + "/", "desc_file.elements[0]", {}};
   cv::Mat canvas = cv::Mat(80, 100, CV_8UC3, kBefore);
   cv::Mat photo;  // 30 x 20, every pixel different
 

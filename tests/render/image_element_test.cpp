@@ -87,7 +87,7 @@ TEST(BlendPhotoWindow, EqualsThePlainLoop) {
 class ImageElementTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  ElementSite site{dir.path() + "/", "desc_file.elements[0]"};
+  ElementSite site{dir.path() + "/", "desc_file.elements[0]", {}};
   cv::Mat canvas = cv::Mat(100, 120, CV_8UC3, cv::Scalar::all(255));
 
   void picture(const std::string& name, const cv::Mat& image) {

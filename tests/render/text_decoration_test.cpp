@@ -20,7 +20,7 @@ class TextDecorationTest : public ::testing::Test {
     test::writeImage(folder.file("pic.png"), picture);
   }
 
-  ElementSite site() const { return {folder.path() + "/", "desc_file.elements[0]"}; }
+  ElementSite site() const { return {folder.path() + "/", "desc_file.elements[0]", {}}; }
 
   int draw(cv::Mat& page, const Json::Value& element) const {
     return element.isMember("text") ? drawTextElement(page, element, site())

@@ -1,0 +1,256 @@
+#include "compose/imaging/convert_to_srgb.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace montaja {
+namespace {
+
+struct ProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+struct TransformDeleter {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+// sRGB's tone curve: the IEC 61966-2-1 parametric curve.
+Profile srgbGrey() {
+  const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+  Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return grey;
+}
+
+// Whether `profile` is sRGB's under another name: its colorants and tone
+// curves those of sRGB. Such a picture keeps its pixels, which a
+// transform from sRGB to sRGB would move by a level here and there.
+bool isSrgb(cmsHPROFILE profile) {
+  if (cmsGetColorSpace(profile) != cmsSigRgbData) return false;
+  const Profile srgb(cmsCreate_sRGBProfile());
+  const cmsTagSignature colorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                       cmsSigBlueColorantTag};
+  const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  for (int c = 0; c < 3; ++c) {
+    const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[c]));
+    const auto* reference = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), colorants[c]));
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[c]));
+    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), curves[c]));
+    if (!xyz || !curve || std::fabs(xyz->X - reference->X) > 5e-4 ||
+        std::fabs(xyz->Y - reference->Y) > 5e-4 || std::fabs(xyz->Z - reference->Z) > 5e-4) {
+      return false;
+    }
+    for (int level = 0; level < 256; ++level) {
+      const float v = level / 255.0f;
+      if (std::fabs(cmsEvalToneCurveFloat(curve, v) - cmsEvalToneCurveFloat(srgbCurve, v)) >
+          0.25f / 255) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The pixel format of `image` for lcms2, or 0 when the profile's colour
+// space does not fit its channels.
+cmsUInt32Number formatOf(const cv::Mat& image, cmsColorSpaceSignature space) {
+  const bool deep = image.depth() == CV_16U;
+  if (image.depth() != CV_8U && !deep) return 0;
+  if (space == cmsSigGrayData && image.channels() == 1) return deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
+  if (space != cmsSigRgbData) return 0;
+  if (image.channels() == 3) return deep ? TYPE_BGR_16 : TYPE_BGR_8;
+  if (image.channels() == 4) return deep ? TYPE_BGRA_16 : TYPE_BGRA_8;
+  return 0;
+}
+
+// A grey picture the decoder gave as colour (its three channels alike): its
+// grey converted, and copied into all three.
+bool greyHeldAsColour(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
+  cv::Mat grey;
+  cv::extractChannel(image, grey, 0);
+  if (!convertToSrgb(grey, icc, why)) return false;
+  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
+  return true;
+}
+
+// An 8-bit RGB picture through a matrix-shaper profile, three times faster
+// than lcms2's own precalculated transform and as close to its exact one:
+// each sample through its tone curve, the 3 x 3 matrix to sRGB's linear
+// light (both profiles' colorants are D50's), then sRGB's curve from a fine
+// table. Black-point compensation changes nothing where the profile's black
+// is black, the only case taken here.
+class MatrixShaper {
+ public:
+  static constexpr int kSteps = 16384;
+
+  // False when the profile is no such one.
+  bool build(cmsHPROFILE input) {
+    if (cmsGetColorSpace(input) != cmsSigRgbData || !cmsIsMatrixShaper(input)) return false;
+    cmsCIEXYZ black;
+    if (!cmsDetectBlackPoint(&black, input, INTENT_RELATIVE_COLORIMETRIC, 0) || black.Y > 1e-6) {
+      return false;
+    }
+    const Profile srgb(cmsCreate_sRGBProfile());
+    double from[3][3], to[3][3];
+    if (!colorants(input, from) || !colorants(srgb.get(), to)) return false;
+    const cv::Matx33d matrix = cv::Matx33d(&to[0][0]).inv() * cv::Matx33d(&from[0][0]);
+    for (int i = 0; i < 9; ++i) matrix_[i] = static_cast<float>(matrix.val[i]);
+    const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3; ++c) {
+      const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(input, curves[c]));
+      if (!curve) return false;
+      for (int v = 0; v < 256; ++v) linear_[c][v] = cmsEvalToneCurveFloat(curve, v / 255.0f);
+    }
+    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
+    cmsToneCurve* inverse = cmsReverseToneCurve(srgbCurve);
+    for (int i = 0; i <= kSteps; ++i) {
+      const float v = cmsEvalToneCurveFloat(inverse, static_cast<float>(i) / kSteps);
+      encoded_[i] = static_cast<unsigned char>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255));
+    }
+    cmsFreeToneCurve(inverse);
+    return true;
+  }
+
+  // Rows of blue, green, red (and alpha, kept), in place.
+  void run(cv::Mat& image) const {
+    const int channels = image.channels();
+    for (int y = 0; y < image.rows; ++y) {
+      unsigned char* pixel = image.ptr(y);
+      for (int x = 0; x < image.cols; ++x, pixel += channels) {
+        const float r = linear_[0][pixel[2]], g = linear_[1][pixel[1]], b = linear_[2][pixel[0]];
+        pixel[2] = encode(matrix_[0] * r + matrix_[1] * g + matrix_[2] * b);
+        pixel[1] = encode(matrix_[3] * r + matrix_[4] * g + matrix_[5] * b);
+        pixel[0] = encode(matrix_[6] * r + matrix_[7] * g + matrix_[8] * b);
+      }
+    }
+  }
+
+ private:
+  static bool colorants(cmsHPROFILE profile, double (&rows)[3][3]) {
+    const cmsTagSignature tags[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                    cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+      const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[c]));
+      if (!xyz) return false;
+      rows[0][c] = xyz->X, rows[1][c] = xyz->Y, rows[2][c] = xyz->Z;
+    }
+    return true;
+  }
+
+  unsigned char encode(float value) const {
+    const float step = value * kSteps + 0.5f;
+    return encoded_[step <= 0 ? 0 : step >= kSteps ? kSteps : static_cast<int>(step)];
+  }
+
+  float linear_[3][256];
+  float matrix_[9];
+  unsigned char encoded_[kSteps + 1];
+};
+
+// The profile's own size, from its header, or 0.
+std::size_t declaredSize(const std::vector<unsigned char>& icc) {
+  if (icc.size() < 128) return 0;
+  return static_cast<std::size_t>(icc[0]) << 24 | icc[1] << 16 | icc[2] << 8 | icc[3];
+}
+
+// lcms2 reads tags when they are asked for: a profile cut short would only
+// fail later, or give a half-read transform.
+Profile openProfile(const std::vector<unsigned char>& icc) {
+  if (declaredSize(icc) != icc.size()) return Profile();
+  return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+}
+
+}  // namespace
+
+bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
+  const Profile input = openProfile(icc);
+  if (!input) {
+    why = "its colour profile cannot be read";
+    return false;
+  }
+  const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
+  if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(image, icc, why);
+  if (isSrgb(input.get())) return true;
+  if (image.depth() == CV_8U && image.channels() >= 3) {
+    const auto fast = std::make_unique<MatrixShaper>();
+    if (fast->build(input.get())) {
+      fast->run(image);
+      return true;
+    }
+  }
+  const cmsUInt32Number format = formatOf(image, space);
+  if (format == 0) {
+    why = "its colour profile does not fit its " + std::to_string(image.channels()) +
+          " channel" + (image.channels() == 1 ? "" : "s");
+    return false;
+  }
+  const Profile output(space == cmsSigGrayData ? srgbGrey().release() : cmsCreate_sRGBProfile());
+  // 16-bit samples are precalculated on a finer grid: the default one is
+  // three levels off lcms2's exact transform at the edge of a wide gamut.
+  const cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION |
+                                (image.channels() == 4 ? cmsFLAGS_COPY_ALPHA : 0) |
+                                (image.depth() == CV_16U ? cmsFLAGS_HIGHRESPRECALC : 0);
+  const Transform transform(cmsCreateTransform(input.get(), format, output.get(), format,
+                                               INTENT_RELATIVE_COLORIMETRIC, flags));
+  if (!transform) {
+    why = "its colour profile cannot be converted to sRGB";
+    return false;
+  }
+  for (int y = 0; y < image.rows; ++y) {
+    cmsDoTransform(transform.get(), image.ptr(y), image.ptr(y), static_cast<cmsUInt32Number>(image.cols));
+  }
+  return true;
+}
+
+bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<unsigned char>& icc,
+                       cv::Mat& bgr, std::string& why) {
+  const Profile input = openProfile(icc);
+  if (!input) {
+    why = "its colour profile cannot be read";
+    return false;
+  }
+  if (cmsGetColorSpace(input.get()) != cmsSigCmykData) {
+    why = "its colour profile does not fit its 4 inks";
+    return false;
+  }
+  const Profile output(cmsCreate_sRGBProfile());
+  const Transform transform(cmsCreateTransform(
+      input.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, output.get(), TYPE_BGR_8,
+      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_HIGHRESPRECALC));
+  if (!transform) {
+    why = "its colour profile cannot be converted to sRGB";
+    return false;
+  }
+  bgr.create(inks.size(), CV_8UC3);
+  for (int y = 0; y < inks.rows; ++y) {
+    cmsDoTransform(transform.get(), inks.ptr(y), bgr.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
+  }
+  return true;
+}
+
+bool isCmykProfile(const std::vector<unsigned char>& icc) {
+  return icc.size() >= 20 && std::memcmp(icc.data() + 16, "CMYK", 4) == 0;
+}
+
+const std::vector<unsigned char>& srgbProfileBytes() {
+  static const std::vector<unsigned char> bytes = [] {
+    const Profile srgb(cmsCreate_sRGBProfile());
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb.get(), nullptr, &size);
+    std::vector<unsigned char> saved(size);
+    cmsSaveProfileToMem(srgb.get(), saved.data(), &size);
+    // The header's creation time (bytes 24 to 35) would differ each run.
+    if (saved.size() >= 36) std::memset(saved.data() + 24, 0, 12);
+    return saved;
+  }();
+  return bytes;
+}
+
+}  // namespace montaja

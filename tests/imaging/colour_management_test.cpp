@@ -1,0 +1,422 @@
+// Colour management: a picture's embedded profile, read from JPEG, PNG, TIFF
+// and WebP files, converted to sRGB with lcms2 (relative colorimetric, black
+// point compensation) within one level of lcms2's exact transform of the
+// same pixels; pictures without a profile, or with an sRGB one, untouched;
+// an unreadable or ill-fitting profile ignored with a note.
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <zlib.h>
+
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "compose/imaging/convert_to_srgb.h"
+#include "compose/imaging/depth_to_8bit.h"
+#include "compose/imaging/element_image_loader.h"
+#include "compose/imaging/jpeg_decode.h"
+#include "compose/imaging/log_line.h"
+#include "tests/support/codec_samples.h"
+#include "tests/support/test_files.h"
+
+namespace montaja {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct ProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+Bytes saved(const Profile& profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile.get(), nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
+  return bytes;
+}
+
+Profile rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(curve);
+  return profile;
+}
+
+const cmsCIExyY kD65{0.3127, 0.3290, 1.0};
+Bytes displayP3() {
+  return saved(rgbProfile(kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 2.2));
+}
+Bytes adobeRgb() {
+  return saved(
+      rgbProfile(kD65, {{0.640, 0.330, 1}, {0.210, 0.710, 1}, {0.150, 0.060, 1}}, 563.0 / 256));
+}
+Bytes proPhoto() {
+  return saved(rgbProfile(*cmsD50_xyY(),
+                          {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8));
+}
+Bytes greyGamma() {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.6);
+  Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return saved(grey);
+}
+Bytes cmyk() {
+  Profile profile(cmsCreateProfilePlaceholder(nullptr));
+  cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
+  cmsSetColorSpace(profile.get(), cmsSigCmykData);
+  cmsSetPCS(profile.get(), cmsSigLabData);
+  return saved(profile);
+}
+
+// Flat patches in every corner of the cube and between, under grain.
+cv::Mat chart(int type) {
+  cv::Mat picture(48, 64, type);
+  const double top = type == CV_16UC3 || type == CV_16UC1 ? 65535 : 255;
+  for (int y = 0; y < picture.rows; ++y) {
+    for (int x = 0; x < picture.cols; ++x) {
+      const int patch = (y / 8) * 8 + x / 8;
+      const cv::Scalar colour((patch * 37 % 11) / 10.0 * top, (patch * 53 % 7) / 6.0 * top,
+                              (patch * 29 % 5) / 4.0 * top);
+      if (picture.channels() == 1) {
+        picture.at<unsigned short>(y, x) = static_cast<unsigned short>(colour[0]);
+      } else if (picture.depth() == CV_16U) {
+        picture.at<cv::Vec3w>(y, x) = cv::Vec3w(colour[0], colour[1], colour[2]);
+      } else {
+        picture.at<cv::Vec3b>(y, x) = cv::Vec3b(colour[0], colour[1], colour[2]);
+      }
+    }
+  }
+  return picture;
+}
+
+Bytes encoded(const char* extension, const cv::Mat& picture) {
+  Bytes bytes;
+  EXPECT_TRUE(cv::imencode(extension, picture, bytes, {cv::IMWRITE_JPEG_QUALITY, 100}));
+  return bytes;
+}
+
+void putBigEndian(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// PNG with an iCCP chunk after IHDR (or an sRGB chunk when `icc` is empty).
+Bytes pngWith(const cv::Mat& picture, const Bytes& icc) {
+  Bytes png = encoded(".png", picture);
+  Bytes body;
+  const char* type = icc.empty() ? "sRGB" : "iCCP";
+  body.insert(body.end(), type, type + 4);
+  if (icc.empty()) {
+    body.push_back(0);
+  } else {
+    const char name[] = "p\0";
+    body.insert(body.end(), name, name + 3);
+    uLongf size = compressBound(icc.size());
+    Bytes packed(size);
+    compress(packed.data(), &size, icc.data(), icc.size());
+    body.insert(body.end(), packed.begin(), packed.begin() + size);
+  }
+  Bytes chunk(4);
+  putBigEndian(chunk, 0, static_cast<std::uint32_t>(body.size() - 4));
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  chunk.resize(chunk.size() + 4);
+  putBigEndian(chunk, chunk.size() - 4, crc32(0, body.data(), body.size()));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+  return png;
+}
+
+// The JPEG with the profile in APP2 chunks of at most `part` bytes, after
+// its first segment.
+Bytes withIcc(Bytes jpeg, const Bytes& icc, std::size_t part = 60000) {
+  Bytes segments;
+  const std::size_t count = (icc.size() + part - 1) / part;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t length = std::min(part, icc.size() - i * part);
+    const std::size_t size = 2 + 14 + length;
+    const unsigned char head[] = {0xFF, 0xE2, static_cast<unsigned char>(size >> 8),
+                                  static_cast<unsigned char>(size & 0xFF)};
+    segments.insert(segments.end(), head, head + 4);
+    const char tag[] = "ICC_PROFILE";
+    segments.insert(segments.end(), tag, tag + 12);
+    segments.push_back(static_cast<unsigned char>(i + 1));
+    segments.push_back(static_cast<unsigned char>(count));
+    segments.insert(segments.end(), icc.begin() + i * part, icc.begin() + i * part + length);
+  }
+  const std::size_t afterApp0 = 4 + (jpeg[4] << 8 | jpeg[5]);
+  jpeg.insert(jpeg.begin() + afterApp0, segments.begin(), segments.end());
+  return jpeg;
+}
+
+Bytes jpegWith(const cv::Mat& picture, const Bytes& icc, std::size_t part = 60000) {
+  return withIcc(encoded(".jpg", picture), icc, part);
+}
+
+// A CMYK printing profile: inks to Lab through a table sampled from a
+// simple model of ink on paper, unlike any matrix profile.
+int inkModel(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
+  cmsFloat32Number ink[4], rgb[3];
+  for (int c = 0; c < 4; ++c) ink[c] = in[c] / 65535.0f;
+  for (int c = 0; c < 3; ++c) rgb[c] = (1 - ink[c]) * (1 - ink[3]) * (0.9f + 0.1f * (1 - ink[3]));
+  cmsCIELab lab;
+  cmsDoTransform(toLab, rgb, &lab, 1);
+  cmsFloat2LabEncoded(out, &lab);
+  return 1;
+}
+
+Bytes printingCmyk() {
+  Profile srgb(cmsCreate_sRGBProfile()), lab(cmsCreateLab4Profile(nullptr));
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_FLT, lab.get(), TYPE_Lab_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  Profile cmykProfile(cmsCreateProfilePlaceholder(nullptr));
+  // An input profile needs only the table from inks to Lab.
+  cmsSetDeviceClass(cmykProfile.get(), cmsSigInputClass);
+  cmsSetColorSpace(cmykProfile.get(), cmsSigCmykData);
+  cmsSetPCS(cmykProfile.get(), cmsSigLabData);
+  cmsSetProfileVersion(cmykProfile.get(), 2.1);  // a lut16Type table
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(table, inkModel, toLab, 0);
+  cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
+  cmsWriteTag(cmykProfile.get(), cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(cmykProfile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipelineFree(pipeline);
+  cmsDeleteTransform(toLab);
+  return saved(cmykProfile);
+}
+
+// An uncompressed little-endian TIFF of an 8-bit BGR picture with the
+// profile in tag 34675.
+Bytes tiffWith(const cv::Mat& bgr, const Bytes& icc) {
+  cv::Mat rgb;
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::uint32_t pixels = static_cast<std::uint32_t>(rgb.total() * 3);
+  const std::uint32_t pixelsAt = 8, bitsAt = pixelsAt + pixels, iccAt = bitsAt + 6;
+  const std::uint32_t directory = iccAt + static_cast<std::uint32_t>(icc.size() + (icc.size() & 1));
+  tiff[4] = directory & 0xFF, tiff[5] = (directory >> 8) & 0xFF, tiff[6] = (directory >> 16) & 0xFF;
+  tiff.insert(tiff.end(), rgb.data, rgb.data + pixels);
+  const unsigned char bits[] = {8, 0, 8, 0, 8, 0};
+  tiff.insert(tiff.end(), bits, bits + 6);
+  tiff.insert(tiff.end(), icc.begin(), icc.end());
+  if (icc.size() & 1) tiff.push_back(0);
+  const std::uint32_t entries[][4] = {
+      {256, 3, 1, static_cast<std::uint32_t>(rgb.cols)}, {257, 3, 1, static_cast<std::uint32_t>(rgb.rows)},
+      {258, 3, 3, bitsAt}, {259, 3, 1, 1}, {262, 3, 1, 2}, {273, 4, 1, pixelsAt}, {277, 3, 1, 3},
+      {278, 3, 1, static_cast<std::uint32_t>(rgb.rows)}, {279, 4, 1, pixels}, {284, 3, 1, 1},
+      {34675, 7, static_cast<std::uint32_t>(icc.size()), iccAt}};
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  put(sizeof entries / sizeof entries[0], 2);
+  for (const auto& e : entries) {
+    put(e[0], 2), put(e[1], 2), put(e[2], 4), put(e[3], 4);
+  }
+  put(0, 4);
+  return tiff;
+}
+
+// WebP (lossless) with VP8X and ICCP chunks before the image data.
+Bytes webpWith(const cv::Mat& picture, const Bytes& icc) {
+  const Bytes plain = encoded(".webp", picture);
+  const auto little = [](Bytes& to, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+  little(body, 10, 4);
+  body.push_back(0x20);  // an ICC profile follows
+  little(body, 0, 3);
+  little(body, static_cast<std::uint32_t>(picture.cols - 1), 3);
+  little(body, static_cast<std::uint32_t>(picture.rows - 1), 3);
+  const char iccp[] = "ICCP";
+  body.insert(body.end(), iccp, iccp + 4);
+  little(body, static_cast<std::uint32_t>(icc.size()), 4);
+  body.insert(body.end(), icc.begin(), icc.end());
+  if (icc.size() & 1) body.push_back(0);
+  body.insert(body.end(), plain.begin() + 12, plain.end());
+  Bytes webp = {'R', 'I', 'F', 'F'};
+  little(webp, static_cast<std::uint32_t>(body.size()), 4);
+  webp.insert(webp.end(), body.begin(), body.end());
+  return webp;
+}
+
+// lcms2's transform evaluated without precalculation, to sRGB (or to grey
+// with sRGB's tone curve), on the picture as decoded without management.
+cv::Mat exactlyConverted(cv::Mat picture, const Bytes& icc) {
+  Profile input(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+  const bool grey = cmsGetColorSpace(input.get()) == cmsSigGrayData;
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  Profile output(grey ? cmsCreateGrayProfile(cmsD50_xyY(), curve) : cmsCreate_sRGBProfile());
+  cmsFreeToneCurve(curve);
+  if (grey && picture.channels() == 3) cv::extractChannel(picture, picture, 0);
+  const bool deep = picture.depth() == CV_16U;
+  const cmsUInt32Number format = grey ? (deep ? TYPE_GRAY_16 : TYPE_GRAY_8)
+                                      : (deep ? TYPE_BGR_16 : TYPE_BGR_8);
+  cmsHTRANSFORM transform =
+      cmsCreateTransform(input.get(), format, output.get(), format, INTENT_RELATIVE_COLORIMETRIC,
+                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+  cv::Mat converted = picture.clone();
+  for (int y = 0; y < picture.rows; ++y) {
+    cmsDoTransform(transform, picture.ptr(y), converted.ptr(y), static_cast<cmsUInt32Number>(picture.cols));
+  }
+  cmsDeleteTransform(transform);
+  return converted;
+}
+
+struct Loaded {
+  cv::Mat image;
+  std::string console, notes;
+};
+
+Loaded load(const test::TempDir& dir, const std::string& name, bool managed) {
+  PictureOptions options;
+  options.colorManaged = managed;
+  Loaded loaded;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  loaded.image = loadElementImage(dir.path() + "/", Json::Value(name), Json::Value(), options);
+  loaded.notes = testing::internal::GetCapturedStderr();
+  loaded.console = testing::internal::GetCapturedStdout();
+  return loaded;
+}
+
+int largestDifference(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return 1 << 20;
+  cv::Mat difference;
+  cv::absdiff(a, b, difference);
+  double largest = 0;
+  cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
+  return static_cast<int>(largest);
+}
+
+TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
+  test::TempDir dir;
+  const cv::Mat colour = chart(CV_8UC3), deep = chart(CV_16UC3), grey16 = chart(CV_16UC1);
+  cv::Mat noise(256, 256, CV_8UC3);
+  cv::randu(noise, 0, 256);
+  cv::Mat grey;
+  grey16.convertTo(grey, CV_8U, 1.0 / 257);
+  const struct {
+    const char* name;
+    Bytes file;
+    Bytes icc;
+    int tolerance;
+  } cases[] = {
+      {"p3.jpg", jpegWith(colour, displayP3()), displayP3(), 1},
+      {"every-colour-p3.png", pngWith(noise, displayP3()), displayP3(), 1},
+      {"every-colour-adobe.png", pngWith(noise, adobeRgb()), adobeRgb(), 1},
+      {"p3-parts.jpg", jpegWith(colour, displayP3(), 100), displayP3(), 1},
+      {"adobe.png", pngWith(colour, adobeRgb()), adobeRgb(), 1},
+      {"prophoto16.png", pngWith(deep, proPhoto()), proPhoto(), 2},
+      {"grey16.png", pngWith(grey16, greyGamma()), greyGamma(), 2},
+      {"grey.jpg", jpegWith(grey, greyGamma()), greyGamma(), 1},
+      {"adobe.tif", tiffWith(colour, adobeRgb()), adobeRgb(), 1},
+      {"p3.webp", webpWith(colour, displayP3()), displayP3(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
+    const Loaded plain = load(dir, c.name, false), managed = load(dir, c.name, true);
+    ASSERT_FALSE(plain.image.empty());
+    EXPECT_EQ(managed.console, plain.console);
+    EXPECT_EQ(managed.notes, "");
+    // The deep pictures' own samples, before they are reduced to 8 bits.
+    const cv::Mat source = c.tolerance == 2 ? (c.icc == greyGamma() ? grey16 : deep) : plain.image;
+    cv::Mat expected = exactlyConverted(source, c.icc);
+    if (expected.depth() != CV_8U) expected = depthTo8Bit(expected);
+    if (expected.channels() == 1 && managed.image.channels() == 3) {
+      cv::merge(std::vector<cv::Mat>{expected, expected, expected}, expected);
+    }
+    EXPECT_LE(largestDifference(managed.image, expected), c.tolerance);
+    EXPECT_GT(largestDifference(managed.image, plain.image), 3);  // the profile did something
+  }
+}
+
+// A CMYK JPEG's inks, stored inverted under an Adobe marker, converted by
+// its printing profile within two levels of lcms2's exact transform.
+TEST(ColourManagement, CmykJpegsConvertTheirInks) {
+  test::TempDir dir;
+  test::JpegOptions options;
+  options.stored = JCS_CMYK;
+  options.quality = 100;
+  const Bytes icc = printingCmyk();
+  const Bytes file = withIcc(test::jpegFile(options, 3), icc);
+  test::writeBytes(dir.file("cmyk.jpg"), std::string(file.begin(), file.end()));
+  bool inverted = false;
+  const cv::Mat inks = decodeJpegInks(file.data(), file.size(), 1, inverted);
+  ASSERT_FALSE(inks.empty());
+  EXPECT_TRUE(inverted);
+  Profile input(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+  Profile srgb(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM exact = cmsCreateTransform(input.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_BGR_8,
+                                           INTENT_RELATIVE_COLORIMETRIC,
+                                           cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+  ASSERT_NE(exact, nullptr);
+  cv::Mat expected(inks.size(), CV_8UC3);
+  for (int y = 0; y < inks.rows; ++y) {
+    cmsDoTransform(exact, inks.ptr(y), expected.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
+  }
+  cmsDeleteTransform(exact);
+  const Loaded plain = load(dir, "cmyk.jpg", false), managed = load(dir, "cmyk.jpg", true);
+  EXPECT_EQ(managed.notes, plain.notes);
+  EXPECT_EQ(managed.console, plain.console);
+  EXPECT_LE(largestDifference(managed.image, expected), 2);
+  EXPECT_GT(largestDifference(managed.image, plain.image), 3);
+}
+
+// A photo stretched while it is decoded is converted once stretched: at
+// its own size, that is the whole picture converted.
+TEST(ColourManagement, PhotosStretchedWhileDecodedAreConvertedInTheirBox) {
+  test::TempDir dir;
+  const cv::Mat colour = chart(CV_8UC3);
+  const Bytes file = jpegWith(colour, displayP3());
+  test::writeBytes(dir.file("p3.jpg"), std::string(file.begin(), file.end()));
+  PictureOptions managed;
+  managed.colorManaged = true;
+  testing::internal::CaptureStdout();
+  const FittedPicture fitted = loadElementImageFitted(dir.path() + "/", Json::Value("p3.jpg"),
+                                                      Json::Value(), colour.size(), managed);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(fitted.fitted);
+  EXPECT_EQ(largestDifference(fitted.picture, load(dir, "p3.jpg", true).image), 0);
+}
+
+// sRGB, an sRGB chunk, or no profile: the very pixels of the plain load.
+// A profile that cannot be read or does not fit: a note, and the plain load.
+TEST(ColourManagement, PicturesWithoutAProfileToHonourKeepTheirPixels) {
+  test::TempDir dir;
+  const cv::Mat colour = chart(CV_8UC3);
+  Bytes damaged = displayP3();
+  damaged.resize(damaged.size() / 2);
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* note;
+  } cases[] = {
+      {"plain.jpg", encoded(".jpg", colour), ""},
+      {"plain.png", encoded(".png", colour), ""},
+      {"srgb-chunk.png", pngWith(colour, Bytes()), ""},
+      {"srgb.jpg", jpegWith(colour, srgbProfileBytes()), ""},
+      {"damaged.png", pngWith(colour, damaged), "its colour profile cannot be read"},
+      {"cmyk-on-rgb.jpg", jpegWith(colour, cmyk()), "its colour profile does not fit its 3 channels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
+    const Loaded plain = load(dir, c.name, false), managed = load(dir, c.name, true);
+    EXPECT_EQ(largestDifference(managed.image, plain.image), 0);
+    EXPECT_EQ(managed.console, plain.console);
+    const std::string note = *c.note ? "montaja: " + dir.file(c.name) + ": " + c.note +
+                                           "; its colours are taken as sRGB\n"
+                                     : "";
+    EXPECT_EQ(managed.notes, plain.notes + note);
+  }
+}
+
+}  // namespace
+}  // namespace montaja
