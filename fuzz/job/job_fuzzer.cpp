@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Json::Value root;
   if (!parseJob(data, size, root)) return 0;
   RunSettings settings;
+  // MONTAJA_COLOR_MANAGED=1 fuzzes every job colour-managed, as montaja runs them.
+  settings.colorManaged = colorManagedByEnvironment(std::getenv("MONTAJA_COLOR_MANAGED"));
   try {
     JobObject(root, "job");
     readRootValues(root, settings);
