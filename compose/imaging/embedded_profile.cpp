@@ -6,40 +6,15 @@
 #include <cstring>
 #include <map>
 
+#include "compose/imaging/bounded_bytes.h"
+
 namespace montaja {
 namespace {
 
 // A profile larger than this is no photo's: refused before it is inflated.
 constexpr std::size_t kMaxProfileBytes = 16u << 20;
 
-class Bytes {
- public:
-  Bytes(const unsigned char* data, std::size_t count, bool little = false)
-      : data_(data), count_(count), little_(little) {}
-  std::size_t size() const { return count_; }
-  const unsigned char* at(std::size_t offset) const { return data_ + offset; }
-  bool has(std::size_t offset, std::size_t length) const {
-    return offset <= count_ && length <= count_ - offset;
-  }
-  // The unsigned number of `length` bytes at `offset`, in the file's order.
-  bool number(std::size_t offset, int length, std::uint64_t& value) const {
-    if (!has(offset, static_cast<std::size_t>(length))) return false;
-    value = 0;
-    for (int i = 0; i < length; ++i) {
-      const int shift = little_ ? 8 * i : 8 * (length - 1 - i);
-      value |= static_cast<std::uint64_t>(data_[offset + i]) << shift;
-    }
-    return true;
-  }
-  bool startsWith(std::size_t offset, const char* text, std::size_t length) const {
-    return has(offset, length) && std::memcmp(data_ + offset, text, length) == 0;
-  }
-
- private:
-  const unsigned char* data_;
-  std::size_t count_;
-  bool little_;
-};
+using Bytes = BoundedBytes;
 
 EmbeddedProfile icc(const unsigned char* from, std::size_t length) {
   EmbeddedProfile profile;

@@ -2,7 +2,6 @@
 // the pictures are committed): one tiny file per path the loader takes.
 //   make_job_fuzz_pictures <folder>
 
-#include <libheif/heif.h>
 #include <lcms2.h>
 
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
+
+#include "tests/support/heif_samples.h"
 
 namespace {
 
@@ -77,33 +78,11 @@ std::string withProfile(const std::string& jpeg, const std::string& icc) {
          std::string("ICC_PROFILE\0\x01\x01", 14) + icc + jpeg.substr(2);
 }
 
-heif_error appendBytes(heif_context*, const void* data, size_t size, void* userdata) {
-  static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
-  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
 std::string heifBytes(const cv::Mat& bgr, heif_compression_format format) {
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context, format, &encoder);
-  heif_image* image = nullptr;
-  heif_image_create(bgr.cols, bgr.rows, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, bgr.cols, bgr.rows, 8);
-  int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int y = 0; y < bgr.rows; ++y) {
-    for (int x = 0; x < bgr.cols; ++x) {
-      for (int c = 0; c < 3; ++c) plane[y * stride + 3 * x + c] = bgr.at<cv::Vec3b>(y, x)[2 - c];
-    }
-  }
-  heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-  std::string bytes;
-  heif_writer writer{1, appendBytes};
-  heif_context_write(context, &writer, &bytes);
-  heif_image_release(image);
-  heif_encoder_release(encoder);
-  heif_context_free(context);
-  return bytes;
+  const std::vector<unsigned char> file = montaja::test::heifFile(
+      format, bgr.cols, bgr.rows, 8, false,
+      [&](int x, int y, int c) { return bgr.at<cv::Vec3b>(y, x)[2 - c]; });
+  return std::string(file.begin(), file.end());
 }
 
 cv::Mat gradient(int width, int height) {

@@ -15,6 +15,7 @@
 #include "compose/imaging/element_image_loader.h"
 #include "compose/imaging/log_line.h"
 #include "tests/support/child_process.h"
+#include "tests/support/heif_samples.h"
 #include "tests/support/test_files.h"
 
 namespace montaja {
@@ -22,54 +23,15 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-heif_error appendBytes(heif_context*, const void* data, size_t size, void* userdata) {
-  auto* out = static_cast<Bytes*>(userdata);
-  out->insert(out->end(), static_cast<const unsigned char*>(data),
-              static_cast<const unsigned char*>(data) + size);
-  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
-// Quadrants of four colours and a gradient of alpha, encoded with libheif.
+// Quadrants of four colours and a gradient of alpha.
 Bytes heifFile(heif_compression_format format, int bits, bool alpha) {
-  const int width = 64, height = 48;
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  EXPECT_EQ(heif_context_get_encoder_for_format(context, format, &encoder).code, heif_error_Ok);
-  heif_encoder_set_lossy_quality(encoder, 95);
-  const bool deep = bits > 8;
-  // The AV1 encoder takes deep samples only at full chroma resolution.
-  if (deep && format == heif_compression_AV1) heif_encoder_set_parameter_string(encoder, "chroma", "444");
-  heif_image* image = nullptr;
-  const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                  : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-  heif_image_create(width, height, heif_colorspace_RGB, chroma, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, width, height, bits);
-  int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  const int channels = alpha ? 4 : 3, top = (1 << bits) - 1;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int quadrant = (y >= height / 2) * 2 + (x >= width / 2);
-      const int rgba[4] = {quadrant == 0 || quadrant == 3 ? top : 0, quadrant == 1 ? top : top / 3,
-                           quadrant >= 2 ? top : 0, top * x / (width - 1)};
-      for (int c = 0; c < channels; ++c) {
-        if (deep) {
-          reinterpret_cast<std::uint16_t*>(plane + y * stride)[x * channels + c] =
-              static_cast<std::uint16_t>(rgba[c]);
-        } else {
-          plane[y * stride + x * channels + c] = static_cast<std::uint8_t>(rgba[c]);
-        }
-      }
-    }
-  }
-  EXPECT_EQ(heif_context_encode_image(context, image, encoder, nullptr, nullptr).code, heif_error_Ok);
-  Bytes bytes;
-  heif_writer writer{1, appendBytes};
-  heif_context_write(context, &writer, &bytes);
-  heif_image_release(image);
-  heif_encoder_release(encoder);
-  heif_context_free(context);
-  return bytes;
+  const int width = 64, height = 48, top = (1 << bits) - 1;
+  return test::heifFile(format, width, height, bits, alpha, [&](int x, int y, int c) {
+    const int quadrant = (y >= height / 2) * 2 + (x >= width / 2);
+    const int rgba[4] = {quadrant == 0 || quadrant == 3 ? top : 0, quadrant == 1 ? top : top / 3,
+                         quadrant >= 2 ? top : 0, top * x / (width - 1)};
+    return rgba[c];
+  });
 }
 
 // libheif's decode, taken sample by sample: blue, green, red (alpha), the
