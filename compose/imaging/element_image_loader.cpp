@@ -18,7 +18,6 @@
 #include "compose/imaging/embedded_profile.h"
 #include "compose/imaging/exif_orientation.h"
 #include "compose/imaging/fit_while_decoding.h"
-#include "compose/imaging/heif_picture.h"
 #include "compose/imaging/jpeg_decode.h"
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/log_line.h"
@@ -76,7 +75,7 @@ bool isFormat(const PictureHeader& header, const char* format) {
 cv::Mat decode(const Picture& picture, int flags) {
   const unsigned char* data = picture.file.data.get();
   const std::size_t size = picture.file.size;
-  if (picture.heif) return shrunk(decodeHeif(data, size), picture.options.shrink);
+  if (picture.heif) return shrunk(libraryHeifDecode(data, size), picture.options.shrink);
   if (directCodecs()) {
     const DecodedForm form =
         flags == cv::IMREAD_UNCHANGED ? DecodedForm::kAsStored : DecodedForm::kColour;
@@ -98,7 +97,6 @@ cv::Mat decodeInColour(const Picture& picture) {
 std::string refusalOf(const Picture& picture) {
   if (picture.file.status != FileReadStatus::kRead) return picture.file.reason;
   if (picture.file.size == 0) return "empty file";
-  if (picture.heif) return heifRefusal(picture.file.data.get(), picture.file.size);
   return refusalOf(picture.header);
 }
 
@@ -179,7 +177,7 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
 EmbeddedProfile profileToHonour(const std::string& path, const Picture& picture) {
   if (!picture.options.colorManaged) return EmbeddedProfile();
   const unsigned char* data = picture.file.data.get();
-  EmbeddedProfile profile = picture.heif ? heifProfile(data, picture.file.size)
+  EmbeddedProfile profile = picture.heif ? libraryHeifProfile(data, picture.file.size)
                                          : embeddedProfile(data, picture.file.size, picture.header);
   if (!profile.problem.empty()) noteLine(path, ignoredProfile(profile.problem));
   return profile;
@@ -220,7 +218,11 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   picture.header = readPictureHeader(picture.file.data.get(), picture.file.size);
   picture.heif = options.colorManaged && !picture.header.format &&
                  isHeif(picture.file.data.get(), picture.file.size);
-  const std::string refusal = refusalOf(picture);
+  // A HEIF's size is read by libheif, and its grid counted, before any decode.
+  std::string refusal = picture.heif ? libraryHeifHeader(picture.file.data.get(), picture.file.size,
+                                                         picture.header)
+                                     : std::string();
+  if (refusal.empty()) refusal = refusalOf(picture);
   if (!refusal.empty()) {
     noteLine(path, refusal);
     return loadFailed();

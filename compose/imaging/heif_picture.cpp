@@ -9,7 +9,6 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
-#include "compose/imaging/picture_header.h"
 
 namespace montaja {
 namespace {
@@ -89,15 +88,6 @@ Handle primaryImage(const unsigned char* file, std::size_t count, Context& conte
   return Handle(handle);
 }
 
-bool hasBrand(const unsigned char* brand) {
-  static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "mif1",
-                                        "msf1", "avif", "avis"};
-  for (const char* known : kBrands) {
-    if (std::memcmp(brand, known, 4) == 0) return true;
-  }
-  return false;
-}
-
 // An RGB profile of the nclx primaries with sRGB's or BT.709's transfer;
 // none for sRGB itself or what cannot be built.
 EmbeddedProfile nclxProfile(const heif_color_profile_nclx& nclx) {
@@ -149,18 +139,7 @@ cv::Mat roundedTo8Bits(const cv::Mat& deep, int bits) {
 
 }  // namespace
 
-bool isHeif(const unsigned char* file, std::size_t count) {
-  if (count < 16 || std::memcmp(file + 4, "ftyp", 4) != 0) return false;
-  const std::uint64_t size = bigEndian(file, 4);
-  if (size < 16 || size > count) return false;
-  if (hasBrand(file + 8)) return true;
-  for (std::uint64_t at = 16; at + 4 <= size; at += 4) {
-    if (hasBrand(file + at)) return true;
-  }
-  return false;
-}
-
-std::string heifRefusal(const unsigned char* file, std::size_t count) {
+std::string readHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header) {
   const std::uint64_t tiles = gridTiles(file, count);
   if (tiles > kMaxGridTiles) {
     return "HEIF is a grid of " + std::to_string(tiles) + " tiles, more than the limit of " +
@@ -173,14 +152,14 @@ std::string heifRefusal(const unsigned char* file, std::size_t count) {
   const long long width = heif_image_handle_get_ispe_width(handle.get());
   const long long height = heif_image_handle_get_ispe_height(handle.get());
   if (width < 1 || height < 1) return "HEIF declares no image size";
-  PictureHeader header;
+  header = PictureHeader();
   header.format = "HEIF";
   header.accepted = header.sizeKnown = true;
   header.width = width;
   header.height = height;
   const int deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 2 : 1;
   header.bytesPerPixel = 4 * deep;
-  return refusalOf(header);
+  return std::string();
 }
 
 cv::Mat decodeHeif(const unsigned char* file, std::size_t count) {

@@ -1,10 +1,12 @@
 #pragma once
-// HEIC and AVIF pictures, read with libheif (HEVC through libde265, AV1
-// through dav1d) when the run is colour-managed: the primary image, with the
+// HEIC and AVIF pictures (picture_header.h's isHeif), read with libheif
+// (HEVC through libde265, AV1 through dav1d) when the run is colour-managed: the primary image, with the
 // turn, mirror and crop the file declares applied, alpha kept, deeper
 // samples rounded to 8 bits. Their limits are checked before any decode:
 // the declared size, the bytes its decode allocates and the number of grid
-// tiles.
+// tiles. Linked with the image library's codecs (library_codecs.h), whose
+// module the Linux montaja loads only when a picture needs it: libheif and
+// its codecs are as large as those.
 
 #include <cstddef>
 #include <opencv2/core.hpp>
@@ -12,15 +14,14 @@
 #include <vector>
 
 #include "compose/imaging/embedded_profile.h"
+#include "compose/imaging/picture_header.h"
 
 namespace montaja {
 
-// Whether the bytes are a HEIF file of a brand we read (ftyp: heic, heix,
-// heim, heis, mif1, msf1, avif, avis, as the major or a compatible brand).
-bool isHeif(const unsigned char* file, std::size_t count);
-
-// Why the HEIF picture must not be decoded; empty when it may.
-std::string heifRefusal(const unsigned char* file, std::size_t count);
+// The primary image's declared size into `header` (for refusalOf), or why
+// the file must not be decoded at all (too many grid tiles, no image
+// libheif can read); empty when the header is filled.
+std::string readHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header);
 
 // Blue, green, red (and alpha) at 8 bits; empty when it cannot be decoded.
 cv::Mat decodeHeif(const unsigned char* file, std::size_t count);

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "compose/imaging/embedded_profile.h"
+#include "compose/imaging/picture_header.h"
+
 namespace montaja {
 
 // Thrown by every call of the loaded build when its module cannot be loaded,
@@ -35,5 +38,10 @@ bool libraryEncode(const std::string& extension, const cv::Mat& image,
 
 // cv::haveImageWriter(fileName).
 bool libraryHasWriter(const std::string& fileName);
+
+// heif_picture.h's readHeifHeader, decodeHeif and heifProfile.
+std::string libraryHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header);
+cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count);
+EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count);
 
 }  // namespace montaja

@@ -89,4 +89,16 @@ bool libraryEncode(const std::string& extension, const cv::Mat& image,
 
 bool libraryHasWriter(const std::string& fileName) { return codecs().hasWriter(fileName); }
 
+std::string libraryHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header) {
+  return codecs().heifHeader(file, count, header);
+}
+
+cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count) {
+  return codecs().heifDecode(file, count);
+}
+
+EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count) {
+  return codecs().heifProfile(file, count);
+}
+
 }  // namespace montaja

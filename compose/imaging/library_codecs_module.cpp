@@ -10,7 +10,8 @@ extern "C" __attribute__((visibility("default"))) const char* montaja_library_co
 
 extern "C" __attribute__((visibility("default"))) const montaja::LibraryCodecTable*
 montaja_library_codecs() {
-  static const montaja::LibraryCodecTable table{&montaja::libraryDecode, &montaja::libraryEncode,
-                                                &montaja::libraryHasWriter};
+  static const montaja::LibraryCodecTable table{
+      &montaja::libraryDecode,      &montaja::libraryEncode,     &montaja::libraryHasWriter,
+      &montaja::libraryHeifHeader, &montaja::libraryHeifDecode, &montaja::libraryHeifProfile};
   return &table;
 }

@@ -12,6 +12,9 @@ struct LibraryCodecTable {
   bool (*encode)(const std::string& extension, const cv::Mat& image,
                  std::vector<unsigned char>& bytes, const std::vector<int>& params);
   bool (*hasWriter)(const std::string& fileName);
+  std::string (*heifHeader)(const unsigned char* file, std::size_t count, PictureHeader& header);
+  cv::Mat (*heifDecode)(const unsigned char* file, std::size_t count);
+  EmbeddedProfile (*heifProfile)(const unsigned char* file, std::size_t count);
 };
 
 // The module's one exported symbol: a function returning its table, which

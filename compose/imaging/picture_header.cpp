@@ -203,7 +203,29 @@ PictureHeader refused(const Bytes& file) {
   return header;
 }
 
+bool hasBrand(const unsigned char* brand) {
+  static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "mif1",
+                                        "msf1", "avif", "avis"};
+  for (const char* known : kBrands) {
+    if (std::memcmp(brand, known, 4) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool isHeif(const unsigned char* data, std::size_t count) {
+  const Bytes file(data, count);
+  std::uint64_t size = 0;
+  if (!file.startsWith(4, "ftyp", 4) || !file.number(0, 4, size) || size < 16 || size > count) {
+    return false;
+  }
+  if (hasBrand(data + 8)) return true;
+  for (std::uint64_t at = 16; at + 4 <= size; at += 4) {
+    if (hasBrand(data + at)) return true;
+  }
+  return false;
+}
 
 PictureHeader readPictureHeader(const unsigned char* data, std::size_t count) {
   const Bytes file(data, count);

@@ -3,6 +3,7 @@
 // by content as before when not; hostile files refused quickly.
 
 #include "compose/imaging/heif_picture.h"
+#include "compose/imaging/picture_header.h"
 
 #include <gtest/gtest.h>
 #include <libheif/heif.h>

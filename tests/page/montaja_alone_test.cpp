@@ -16,6 +16,7 @@
 
 #include "compose/imaging/log_line.h"
 #include "tests/support/codec_samples.h"
+#include "tests/support/heif_samples.h"
 #include "tests/support/run_montaja.h"
 #include "tests/support/test_files.h"
 
@@ -196,6 +197,27 @@ TEST_F(MontajaAlone, WhatNeedsTheCodecsFailsSayingWhy) {
       expectFailureSayingWhy(row);
     }
   }
+}
+
+// HEIF reading is the module's too: libheif and its codecs are as large as
+// the image library's.
+TEST_F(MontajaAlone, HeifPicturesNeedTheModule) {
+  const std::vector<unsigned char> heic =
+      test::heifFile(heif_compression_HEVC, 32, 24, 8, false, [](int x, int, int c) {
+        return c == 0 ? x * 8 : 90;
+      });
+  test::writeBytes(dir_.file("photo.heic"), std::string(heic.begin(), heic.end()));
+  test::writeBytes(dir_.file("job.json"),
+                   R"({"colorManaged": true, "desc_file": {"w": 80, "h": 60, "elements": [)" +
+                       imageElement("photo.heic", 10) + "]}}");
+  const std::string jobPath = dir_.file("job.json"), out = dir_.file("page.jpg");
+  const test::RunResult full = test::runMontaja({jobPath, out});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(full.err, "");
+  const test::RunResult alone = test::runMontajaAt(alone_, {jobPath, out});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.err, "montaja: " + dir_.file("photo.heic") + ": " + reason_ + "\n" +
+                           "montaja: " + jobPath + ": desc_file.elements[0]: element failed\n");
 }
 
 TEST_F(MontajaAlone, AModuleThatIsNoLibraryIsReportedNotRun) {
