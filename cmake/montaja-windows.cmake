@@ -8,6 +8,8 @@ set(deps ${MONTAJA_WINDOWS_DEPS})
 # a new folder (other versions or options) takes effect on reconfiguring.
 set(OpenCV_DIR ${deps}/lib/cmake/opencv4)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs CONFIG NO_DEFAULT_PATH)
+
+# The named static libraries of that folder, each checked to be there.
 function(montaja_deps_libraries out)  # <variable> <library names...>
   set(libraries)
   foreach(name ${ARGN})
