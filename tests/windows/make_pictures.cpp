@@ -3,6 +3,9 @@
 // decoder and per EXIF turn the jobs need.
 //   make_windows_pictures <folder>
 
+#include <lcms2.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "tests/imaging/exif_bytes.h"
+#include "tests/support/heif_samples.h"
 
 namespace {
 
@@ -89,6 +93,53 @@ cv::Mat softShape(int width, int height) {
   return shape;
 }
 
+// An RGB profile of these primaries and white, with a plain gamma.
+std::string rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::string bytes(size, '\0');
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// The JPEG with the profile in one APP2 segment after the start marker.
+std::string withIcc(const std::string& jpeg, const std::string& icc) {
+  const std::size_t length = 2 + 14 + icc.size();
+  return jpeg.substr(0, 2) + "\xFF\xE2" + char(length >> 8) + char(length & 0xFF) +
+         std::string("ICC_PROFILE\0\x01\x01", 14) + icc + jpeg.substr(2);
+}
+
+std::string bigEndian(std::uint32_t value) {
+  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// The PNG with an iCCP chunk after IHDR.
+std::string pngWithIcc(const cv::Mat& picture, const std::string& icc) {
+  std::vector<unsigned char> png;
+  cv::imencode(".png", picture, png);
+  uLongf packedSize = compressBound(icc.size());
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+           reinterpret_cast<const Bytef*>(icc.data()), icc.size());
+  const std::string body = std::string("iCCPicc\0\0", 9) + packed.substr(0, packedSize);
+  const std::string chunk = bigEndian(static_cast<std::uint32_t>(body.size() - 4)) + body +
+                            bigEndian(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size()));
+  std::string file(png.begin(), png.end());
+  return file.insert(33, chunk);
+}
+
+std::string heifOf(const cv::Mat& bgr, heif_compression_format format) {
+  const std::vector<unsigned char> file = montaja::test::heifFile(
+      format, bgr.cols, bgr.rows, 8, false,
+      [&](int x, int y, int c) { return bgr.at<cv::Vec3b>(y, x)[2 - c]; });
+  return std::string(file.begin(), file.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,5 +187,16 @@ int main(int argc, char** argv) {
   save("photo.webp", texture(523, 347), {cv::IMWRITE_WEBP_QUALITY, 85});
   save("shape.webp", softShape(301, 251), {cv::IMWRITE_WEBP_QUALITY, 101});  // lossless
   save("shape.png", softShape(333, 222));
+
+  // Colour-managed pictures: Display P3 and Adobe RGB (1998), HEIC, AVIF.
+  const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+  const std::string p3 =
+      rgbProfile(d65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 2.2);
+  const std::string adobe =
+      rgbProfile(d65, {{0.640, 0.330, 1}, {0.210, 0.710, 1}, {0.150, 0.060, 1}}, 563.0 / 256);
+  saveBytes("p3.jpg", withIcc(jpegBytes(texture(601, 401)), p3));
+  saveBytes("adobe.png", pngWithIcc(texture(353, 251), adobe));
+  saveBytes("photo.heic", heifOf(texture(320, 240), heif_compression_HEVC));
+  saveBytes("photo.avif", heifOf(texture(300, 200), heif_compression_AV1));
   return failed ? 1 : 0;
 }
