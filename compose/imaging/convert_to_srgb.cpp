@@ -246,8 +246,12 @@ const std::vector<unsigned char>& srgbProfileBytes() {
     cmsSaveProfileToMem(srgb.get(), nullptr, &size);
     std::vector<unsigned char> saved(size);
     cmsSaveProfileToMem(srgb.get(), saved.data(), &size);
-    // The header's creation time (bytes 24 to 35) would differ each run.
-    if (saved.size() >= 36) std::memset(saved.data() + 24, 0, 12);
+    // The header's creation time (bytes 24 to 35) would differ each run,
+    // and its platform (40 to 43) between Linux and Windows.
+    if (saved.size() >= 44) {
+      std::memset(saved.data() + 24, 0, 12);
+      std::memset(saved.data() + 40, 0, 4);
+    }
     return saved;
   }();
   return bytes;
