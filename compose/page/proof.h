@@ -1,9 +1,9 @@
 #pragma once
 // A proof: the page at 1/2, 1/4 or 1/8 of its size for a customer to
 // approve on screen. The same elements in the same order, turns and
-// opacities, the same marks and barcode strip, composed at twice the
-// proof's size (every length divided by half the scale; pictures loaded at
-// that fraction of their size, a JPEG scaled while it is decoded) and then
+// opacities, the same marks and barcode strip, composed at half the page's
+// size (every length halved; pictures loaded at half their size, a JPEG
+// scaled while it is decoded), or at its own for a proof at 1/2, and then
 // reduced by area averaging: composed at the proof's own size, edges and
 // fine detail come out aliased. Never the print page's bytes.
 
@@ -18,7 +18,7 @@
 namespace montaja {
 
 // The fraction of the print page's size a proof of scale `proof` is
-// composed at: half the scale (1 for the print page itself).
+// composed at: 1/2 for proofs at 1/4 and 1/8, else the page's own.
 int compositionShrink(int proof);
 
 // A length of the page at 1/shrink of its size: divided and rounded halves
