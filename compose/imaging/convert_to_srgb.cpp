@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <opencv2/core/utility.hpp>
 
 namespace montaja {
 namespace {
@@ -118,18 +119,12 @@ class MatrixShaper {
     return true;
   }
 
-  // Rows of blue, green, red (and alpha, kept), in place.
+  // Rows of blue, green, red (and alpha, kept), in place, on every core:
+  // a whole-page background is converted while the page waits for it.
   void run(cv::Mat& image) const {
-    const int channels = image.channels();
-    for (int y = 0; y < image.rows; ++y) {
-      unsigned char* pixel = image.ptr(y);
-      for (int x = 0; x < image.cols; ++x, pixel += channels) {
-        const float r = linear_[0][pixel[2]], g = linear_[1][pixel[1]], b = linear_[2][pixel[0]];
-        pixel[2] = encode(matrix_[0] * r + matrix_[1] * g + matrix_[2] * b);
-        pixel[1] = encode(matrix_[3] * r + matrix_[4] * g + matrix_[5] * b);
-        pixel[0] = encode(matrix_[6] * r + matrix_[7] * g + matrix_[8] * b);
-      }
-    }
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& rows) {
+      for (int y = rows.start; y < rows.end; ++y) convertRow(image.ptr(y), image.cols, image.channels());
+    });
   }
 
  private:
@@ -142,6 +137,15 @@ class MatrixShaper {
       rows[0][c] = xyz->X, rows[1][c] = xyz->Y, rows[2][c] = xyz->Z;
     }
     return true;
+  }
+
+  void convertRow(unsigned char* pixel, int width, int channels) const {
+    for (int x = 0; x < width; ++x, pixel += channels) {
+      const float r = linear_[0][pixel[2]], g = linear_[1][pixel[1]], b = linear_[2][pixel[0]];
+      pixel[2] = encode(matrix_[0] * r + matrix_[1] * g + matrix_[2] * b);
+      pixel[1] = encode(matrix_[3] * r + matrix_[4] * g + matrix_[5] * b);
+      pixel[0] = encode(matrix_[6] * r + matrix_[7] * g + matrix_[8] * b);
+    }
   }
 
   unsigned char encode(float value) const {
