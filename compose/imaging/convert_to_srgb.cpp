@@ -2,11 +2,9 @@
 
 #include <lcms2.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <opencv2/core/utility.hpp>
 
 namespace montaja {
 namespace {
@@ -81,83 +79,6 @@ bool greyHeldAsColour(cv::Mat& image, const std::vector<unsigned char>& icc, std
   return true;
 }
 
-// An 8-bit RGB picture through a matrix-shaper profile, three times faster
-// than lcms2's own precalculated transform and as close to its exact one:
-// each sample through its tone curve, the 3 x 3 matrix to sRGB's linear
-// light (both profiles' colorants are D50's), then sRGB's curve from a fine
-// table. Black-point compensation changes nothing where the profile's black
-// is black, the only case taken here.
-class MatrixShaper {
- public:
-  static constexpr int kSteps = 16384;
-
-  // False when the profile is no such one.
-  bool build(cmsHPROFILE input) {
-    if (cmsGetColorSpace(input) != cmsSigRgbData || !cmsIsMatrixShaper(input)) return false;
-    cmsCIEXYZ black;
-    if (!cmsDetectBlackPoint(&black, input, INTENT_RELATIVE_COLORIMETRIC, 0) || black.Y > 1e-6) {
-      return false;
-    }
-    const Profile srgb(cmsCreate_sRGBProfile());
-    double from[3][3], to[3][3];
-    if (!colorants(input, from) || !colorants(srgb.get(), to)) return false;
-    const cv::Matx33d matrix = cv::Matx33d(&to[0][0]).inv() * cv::Matx33d(&from[0][0]);
-    for (int i = 0; i < 9; ++i) matrix_[i] = static_cast<float>(matrix.val[i]);
-    const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
-    for (int c = 0; c < 3; ++c) {
-      const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(input, curves[c]));
-      if (!curve) return false;
-      for (int v = 0; v < 256; ++v) linear_[c][v] = cmsEvalToneCurveFloat(curve, v / 255.0f);
-    }
-    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
-    cmsToneCurve* inverse = cmsReverseToneCurve(srgbCurve);
-    for (int i = 0; i <= kSteps; ++i) {
-      const float v = cmsEvalToneCurveFloat(inverse, static_cast<float>(i) / kSteps);
-      encoded_[i] = static_cast<unsigned char>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255));
-    }
-    cmsFreeToneCurve(inverse);
-    return true;
-  }
-
-  // Rows of blue, green, red (and alpha, kept), in place, on every core:
-  // a whole-page background is converted while the page waits for it.
-  void run(cv::Mat& image) const {
-    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& rows) {
-      for (int y = rows.start; y < rows.end; ++y) convertRow(image.ptr(y), image.cols, image.channels());
-    });
-  }
-
- private:
-  static bool colorants(cmsHPROFILE profile, double (&rows)[3][3]) {
-    const cmsTagSignature tags[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
-                                    cmsSigBlueColorantTag};
-    for (int c = 0; c < 3; ++c) {
-      const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[c]));
-      if (!xyz) return false;
-      rows[0][c] = xyz->X, rows[1][c] = xyz->Y, rows[2][c] = xyz->Z;
-    }
-    return true;
-  }
-
-  void convertRow(unsigned char* pixel, int width, int channels) const {
-    for (int x = 0; x < width; ++x, pixel += channels) {
-      const float r = linear_[0][pixel[2]], g = linear_[1][pixel[1]], b = linear_[2][pixel[0]];
-      pixel[2] = encode(matrix_[0] * r + matrix_[1] * g + matrix_[2] * b);
-      pixel[1] = encode(matrix_[3] * r + matrix_[4] * g + matrix_[5] * b);
-      pixel[0] = encode(matrix_[6] * r + matrix_[7] * g + matrix_[8] * b);
-    }
-  }
-
-  unsigned char encode(float value) const {
-    const float step = value * kSteps + 0.5f;
-    return encoded_[step <= 0 ? 0 : step >= kSteps ? kSteps : static_cast<int>(step)];
-  }
-
-  float linear_[3][256];
-  float matrix_[9];
-  unsigned char encoded_[kSteps + 1];
-};
-
 // The profile's own size, from its header, or 0.
 std::size_t declaredSize(const std::vector<unsigned char>& icc) {
   if (icc.size() < 128) return 0;
@@ -171,7 +92,20 @@ Profile openProfile(const std::vector<unsigned char>& icc) {
   return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
 }
 
+// The fast path's tables for an 8-bit colour picture, or null.
+std::unique_ptr<MatrixShaper> fastPath(cmsHPROFILE input) {
+  auto shaper = std::make_unique<MatrixShaper>();
+  if (!buildMatrixShaper(input, *shaper)) shaper.reset();
+  return shaper;
+}
+
 }  // namespace
+
+std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc) {
+  const Profile input = openProfile(icc);
+  if (!input || isSrgb(input.get())) return nullptr;
+  return fastPath(input.get());
+}
 
 bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
   const Profile input = openProfile(icc);
@@ -183,9 +117,8 @@ bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::s
   if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(image, icc, why);
   if (isSrgb(input.get())) return true;
   if (image.depth() == CV_8U && image.channels() >= 3) {
-    const auto fast = std::make_unique<MatrixShaper>();
-    if (fast->build(input.get())) {
-      fast->run(image);
+    if (const auto fast = fastPath(input.get())) {
+      convertByMatrixShaper(*fast, image);
       return true;
     }
   }

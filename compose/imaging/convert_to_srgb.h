@@ -3,9 +3,12 @@
 // carries to sRGB, and the sRGB profile a colour-managed page carries.
 // Relative colorimetric intent with black-point compensation, by lcms2.
 
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+#include "compose/imaging/matrix_shaper.h"
 
 namespace montaja {
 
@@ -15,6 +18,11 @@ namespace montaja {
 // reason in `why` and the image untouched, when the profile cannot be read
 // or does not fit the picture's channels.
 bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why);
+
+// The tables convertToSrgb converts an 8-bit colour picture from `icc`
+// with, for a caller that converts rows as they come: null when it would
+// take another way (the profile unreadable, sRGB's, or no matrix-shaper one).
+std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc);
 
 // Converts CMYK ink samples (`inverted`: 0 is full ink, as Adobe stores
 // them) from the CMYK profile `icc` to sRGB blue, green, red in `bgr`. The

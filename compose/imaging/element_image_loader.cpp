@@ -135,19 +135,21 @@ struct Fit {
   cv::Size box;
   cv::Mat* into = nullptr;
   bool fitted = false;
+  bool converted = false;  // to sRGB, as its rows were decoded
 };
 
 // The picture decoded and stretched at once, when nothing else comes
 // between: true with the lines written (a failed decode's too), false when
 // the picture must be loaded whole.
 bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int orientation,
-                      Fit& fit, cv::Mat& image) {
+                      const MatrixShaper* colour, Fit& fit, cv::Mat& image) {
   if (!fittingWhileDecoding.load() || !directCodecs() || !isFormat(picture.header, "JPEG") ||
       (orientation != 0 && orientation != 2)) {
     return false;
   }
   RowSteps steps;
   steps.mirrored = orientation == 2;
+  steps.colour = colour;
   if (translucent(opacity) && !fit.into) {
     unsigned char table[256];
     opacityTable(opacity.asDouble(), table);
@@ -168,6 +170,7 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
   if (translucent(opacity)) logOpacity(opacity);
   if (orientation != 0) logOrientation(orientation);
   fit.fitted = true;
+  fit.converted = sink.converted();
   image = fit.into ? *fit.into : target;
   return true;
 }
@@ -237,9 +240,15 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   const bool inks = profile.kind == EmbeddedProfile::kIcc && isFormat(picture.header, "JPEG") &&
                     isCmykProfile(profile.icc);
   cv::Mat image;
-  if (fit && !inks && fitWhileDecoding(picture, opacity, orientation, *fit, image)) {
-    // Converted once stretched: the page shows the box, not the picture.
-    if (fit->fitted && profile.kind == EmbeddedProfile::kIcc) toSrgb(path, profile, image);
+  const bool icc = profile.kind == EmbeddedProfile::kIcc;
+  const auto colour = fit && icc && !inks ? matrixShaperFor(profile.icc) : nullptr;
+  if (fit && !inks && fitWhileDecoding(picture, opacity, orientation, colour.get(), *fit, image)) {
+    // Converted where it has fewer pixels: as decoded, or once stretched.
+    if (fit->fitted && colour && !fit->converted) {
+      convertByMatrixShaper(*colour, image);
+    } else if (fit->fitted && icc && !fit->converted) {
+      toSrgb(path, profile, image);
+    }
     return image;
   }
   bool converted = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/imaging/jpeg_decode.h"
+#include "compose/imaging/matrix_shaper.h"
 #include "compose/imaging/resize_bicubic.h"
 
 namespace montaja {
@@ -17,6 +18,9 @@ namespace montaja {
 struct RowSteps {
   bool mirrored = false;  // EXIF orientation 2
   int alpha = -1;         // the alpha byte of every pixel, or -1 for none
+  // Converts the decoded rows to sRGB when they hold fewer pixels than the
+  // box; otherwise the caller converts the box.
+  const MatrixShaper* colour = nullptr;
 };
 
 class FitWhileDecoding : public JpegRowSink {
@@ -31,10 +35,17 @@ class FitWhileDecoding : public JpegRowSink {
   unsigned char* row(int y) override;
   void rowDone(int y) override;
 
+  // Whether the rows were converted by `colour` before they were stretched.
+  bool converted() const { return converting_; }
+
  private:
+  void add(const unsigned char* decoded);  // one decoded row, stepped and stretched
+
   cv::Mat& target_;
   cv::Size box_;
   RowSteps steps_;
+  bool converting_ = false;
+  int width_ = 0, height_ = 0, batch_ = 1;  // batch_: rows held before they are stretched
   std::unique_ptr<BicubicRows> resize_;
   std::vector<unsigned char> decoded_, stepped_;
 };

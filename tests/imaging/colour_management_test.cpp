@@ -8,6 +8,7 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -18,6 +19,8 @@
 #include "compose/imaging/depth_to_8bit.h"
 #include "compose/imaging/element_image_loader.h"
 #include "compose/imaging/jpeg_decode.h"
+#include "compose/imaging/matrix_shaper.h"
+#include "compose/imaging/resize_bicubic.h"
 #include "compose/imaging/log_line.h"
 #include "tests/support/codec_samples.h"
 #include "tests/support/test_files.h"
@@ -369,21 +372,46 @@ TEST(ColourManagement, CmykJpegsConvertTheirInks) {
   EXPECT_GT(largestDifference(managed.image, plain.image), 3);
 }
 
-// A photo stretched while it is decoded is converted once stretched: at
-// its own size, that is the whole picture converted.
-TEST(ColourManagement, PhotosStretchedWhileDecodedAreConvertedInTheirBox) {
+// A photo stretched while it is decoded is converted where it has fewer
+// pixels: once stretched into a box no larger than itself, as its rows are
+// decoded for a larger one.
+TEST(ColourManagement, PhotosStretchedWhileDecodedAreConvertedWhereTheyAreSmaller) {
   test::TempDir dir;
   const cv::Mat colour = chart(CV_8UC3);
   const Bytes file = jpegWith(colour, displayP3());
   test::writeBytes(dir.file("p3.jpg"), std::string(file.begin(), file.end()));
-  PictureOptions managed;
-  managed.colorManaged = true;
-  testing::internal::CaptureStdout();
-  const FittedPicture fitted = loadElementImageFitted(dir.path() + "/", Json::Value("p3.jpg"),
-                                                      Json::Value(), colour.size(), managed);
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(fitted.fitted);
-  EXPECT_EQ(largestDifference(fitted.picture, load(dir, "p3.jpg", true).image), 0);
+  const cv::Mat plain = load(dir, "p3.jpg", false).image, managed = load(dir, "p3.jpg", true).image;
+  const auto stretched = [](const cv::Mat& picture, cv::Size box) {
+    cv::Mat out(box, picture.type());
+    resizeBicubic(picture, out);
+    return out;
+  };
+  const auto converted = [](cv::Mat picture) {
+    std::string why;
+    EXPECT_TRUE(convertToSrgb(picture, displayP3(), why)) << why;
+    return picture;
+  };
+  const cv::Size own = colour.size(), larger(own.width * 2, own.height + 1),
+                 smaller(own.width / 2, own.height / 2);
+  const struct {
+    cv::Size box;
+    cv::Mat expected;
+  } cases[] = {
+      {own, managed},
+      {larger, stretched(managed, larger)},
+      {smaller, converted(stretched(plain, smaller))},
+  };
+  PictureOptions options;
+  options.colorManaged = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    testing::internal::CaptureStdout();
+    const FittedPicture fitted = loadElementImageFitted(dir.path() + "/", Json::Value("p3.jpg"),
+                                                        Json::Value(), c.box, options);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fitted.fitted);
+    EXPECT_EQ(largestDifference(fitted.picture, c.expected), 0);
+  }
 }
 
 // sRGB, an sRGB chunk, or no profile: the very pixels of the plain load.
@@ -415,6 +443,66 @@ TEST(ColourManagement, PicturesWithoutAProfileToHonourKeepTheirPixels) {
                                            "; its colours are taken as sRGB\n"
                                      : "";
     EXPECT_EQ(managed.notes, plain.notes + note);
+  }
+}
+
+// The fast path, four pixels at a time, gives the bytes of the plain form:
+// one pixel at a time, each sample clamped into the table.
+cv::Mat oneAtATime(const MatrixShaper& s, cv::Mat image) {
+  const auto encode = [&](float value) {
+    const float step = value * MatrixShaper::kSteps + 0.5f;
+    return s.encoded[step <= 0 ? 0 : step >= MatrixShaper::kSteps ? MatrixShaper::kSteps
+                                                                 : static_cast<int>(step)];
+  };
+  for (int y = 0; y < image.rows; ++y) {
+    unsigned char* pixel = image.ptr(y);
+    for (int x = 0; x < image.cols; ++x, pixel += image.channels()) {
+      const float r = s.linear[0][pixel[2]], g = s.linear[1][pixel[1]], b = s.linear[2][pixel[0]];
+      const float* m = s.matrix;
+      pixel[2] = encode(m[0] * r + m[1] * g + m[2] * b);
+      pixel[1] = encode(m[3] * r + m[4] * g + m[5] * b);
+      pixel[0] = encode(m[6] * r + m[7] * g + m[8] * b);
+    }
+  }
+  return image;
+}
+
+// A hostile profile: a curve of negative gamma, whose light runs up to
+// 1e15 times full (lcms2's own cap) just above black.
+Bytes overflowingCurve() {
+  const cmsFloat64Number parameters[5] = {-5, 1, 0, 0, 0};  // x ^ -5, and 0 at 0
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const cmsCIExyYTRIPLE p3{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+  Profile profile(cmsCreateRGBProfile(&kD65, &p3, curves));
+  cmsFreeToneCurve(curve);
+  return saved(profile);
+}
+
+TEST(ColourManagement, MatrixShaperGivesThePlainFormsBytes) {
+  for (const Bytes& icc : {displayP3(), adobeRgb(), proPhoto(), overflowingCurve()}) {
+    Profile profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    auto shaper = std::make_unique<MatrixShaper>();
+    ASSERT_TRUE(buildMatrixShaper(profile.get(), *shaper));
+    for (const auto& channel : shaper->linear) {
+      EXPECT_EQ(std::count_if(channel, channel + 256, [](float v) { return !(v >= 0 && v <= 1); }), 0);
+    }
+    for (const int type : {CV_8UC3, CV_8UC4}) {
+      // Widths with every remainder of four; noise, much of it beyond sRGB.
+      for (const int width : {1, 2, 3, 255, 258}) {
+        cv::Mat noise(67, width, type);
+        cv::randu(noise, 0, 256);
+        cv::Mat fast = noise.clone();
+        convertByMatrixShaper(*shaper, fast);
+        EXPECT_EQ(largestDifference(fast, oneAtATime(*shaper, noise.clone())), 0) << width;
+        if (type == CV_8UC4) {
+          cv::Mat alpha, kept;
+          cv::extractChannel(noise, alpha, 3);
+          cv::extractChannel(fast, kept, 3);
+          EXPECT_EQ(cv::countNonZero(alpha != kept), 0);
+        }
+      }
+    }
   }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Colour management's fast path: an 8-bit RGB picture whose profile is a
+// matrix-shaper one converted to sRGB through tables and one matrix, as
+// close to lcms2's exact transform as lcms2's own precalculated one and
+// several times faster. Each sample goes through its tone curve, the 3 x 3
+// matrix takes it to sRGB's linear light (both profiles' colorants are
+// D50's), and sRGB's curve comes from a fine table.
+
+#include <lcms2.h>
+
+#include <opencv2/core.hpp>
+
+namespace montaja {
+
+struct MatrixShaper {
+  static constexpr int kSteps = 16384;
+  float linear[3][256];               // red, green, blue samples in linear light
+  float matrix[9];                    // to sRGB's linear red, green, blue, row by row
+  unsigned char encoded[kSteps + 1];  // sRGB's sample at linear light i / kSteps
+};
+
+// The tables of `profile`; false when it is no matrix-shaper RGB profile
+// or its black is not black (black-point compensation would then move it).
+bool buildMatrixShaper(cmsHPROFILE profile, MatrixShaper& shaper);
+
+// Converts an 8-bit picture of blue, green, red (and alpha, kept) in place,
+// its rows on every core: a whole-page background is converted while the
+// page waits for it. Each sample is encoded[clamp(value * kSteps + 0.5)],
+// with value = m0 * r + m1 * g + m2 * b in that order, in single precision.
+void convertByMatrixShaper(const MatrixShaper& shaper, cv::Mat& image);
+
+}  // namespace montaja
