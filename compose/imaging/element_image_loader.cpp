@@ -21,6 +21,7 @@
 #include "compose/imaging/jpeg_decode.h"
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/log_line.h"
+#include "compose/imaging/memory_policy.h"
 #include "compose/imaging/picture_header.h"
 #include "compose/imaging/pixel_depth_probe.h"
 #include "compose/imaging/png_decode.h"
@@ -75,7 +76,10 @@ bool isFormat(const PictureHeader& header, const char* format) {
 cv::Mat decode(const Picture& picture, int flags) {
   const unsigned char* data = picture.file.data.get();
   const std::size_t size = picture.file.size;
-  if (picture.heif) return shrunk(libraryHeifDecode(data, size), picture.options.shrink);
+  if (picture.heif) {
+    preferOrdinaryPages();
+    return shrunk(libraryHeifDecode(data, size), picture.options.shrink);
+  }
   if (directCodecs()) {
     const DecodedForm form =
         flags == cv::IMREAD_UNCHANGED ? DecodedForm::kAsStored : DecodedForm::kColour;

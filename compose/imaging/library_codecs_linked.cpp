@@ -1,4 +1,3 @@
-#include "compose/imaging/heif_picture.h"
 #include "compose/imaging/library_codecs.h"
 
 namespace montaja {
@@ -11,17 +10,5 @@ bool libraryEncode(const std::string& extension, const cv::Mat& image,
 }
 
 bool libraryHasWriter(const std::string& fileName) { return cv::haveImageWriter(fileName); }
-
-std::string libraryHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header) {
-  return readHeifHeader(file, count, header);
-}
-
-cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count) {
-  return decodeHeif(file, count);
-}
-
-EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count) {
-  return heifProfile(file, count);
-}
 
 }  // namespace montaja

@@ -1,7 +1,9 @@
 // The Linux montaja's library codecs: montaja-codecs.so, loaded the first
-// time a picture or an output name needs it. Linked in, the library's codecs
-// and the hundred-odd libraries behind them cost every run about a tenth of
-// a second of start-up, and a JPEG and PNG page never calls them.
+// time a picture or an output name needs it, and montaja-heif.so, the first
+// time a HEIF picture does. Linked in, the library's codecs and the
+// hundred-odd libraries behind them cost every run about a tenth of a
+// second of start-up, and a JPEG and PNG page never calls them; a HEIF
+// page needs libheif's few alone.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ namespace montaja {
 namespace {
 
 struct Loaded {
-  const LibraryCodecTable* table = nullptr;
+  const void* table = nullptr;
   std::string reason;  // why there is no table
 };
 
@@ -42,12 +44,13 @@ bool executableFolder(std::string& folder, std::string& reason) {
   return true;
 }
 
-Loaded load() {
+// The table `symbol` gives of `file`, beside the executable.
+Loaded load(const char* file, const char* symbol) {
   Loaded loaded;
   std::string folder;
   if (!executableFolder(folder, loaded.reason)) return loaded;
   // Kept to the end of the run, as a linked library would be.
-  const std::string path = folder + MONTAJA_CODECS_MODULE;
+  const std::string path = folder + file;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     loaded.reason = dlerror();
@@ -59,8 +62,7 @@ Loaded load() {
     loaded.reason = path + " is from another build of montaja";
     return loaded;
   }
-  const auto entry =
-      reinterpret_cast<LibraryCodecTableEntry>(dlsym(module, kLibraryCodecTableSymbol));
+  const auto entry = reinterpret_cast<const void* (*)()>(dlsym(module, symbol));
   if (entry == nullptr) {
     loaded.reason = dlerror();
     return loaded;
@@ -69,13 +71,22 @@ Loaded load() {
   return loaded;
 }
 
-// One attempt for the whole process; a thread asking during it waits for it.
+// One attempt a module for the whole process; a thread asking during it
+// waits for it.
 const LibraryCodecTable& codecs() {
-  static const Loaded loaded = load();
+  static const Loaded loaded = load(MONTAJA_CODECS_MODULE, kLibraryCodecTableSymbol);
   if (loaded.table == nullptr) {
     throw LibraryCodecsMissing("the image library's codecs cannot be loaded: " + loaded.reason);
   }
-  return *loaded.table;
+  return *static_cast<const LibraryCodecTable*>(loaded.table);
+}
+
+const HeifCodecTable& heifCodecs() {
+  static const Loaded loaded = load(MONTAJA_HEIF_MODULE, kHeifCodecTableSymbol);
+  if (loaded.table == nullptr) {
+    throw LibraryCodecsMissing("the HEIF codecs cannot be loaded: " + loaded.reason);
+  }
+  return *static_cast<const HeifCodecTable*>(loaded.table);
 }
 
 }  // namespace
@@ -90,15 +101,15 @@ bool libraryEncode(const std::string& extension, const cv::Mat& image,
 bool libraryHasWriter(const std::string& fileName) { return codecs().hasWriter(fileName); }
 
 std::string libraryHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header) {
-  return codecs().heifHeader(file, count, header);
+  return heifCodecs().header(file, count, header);
 }
 
 cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count) {
-  return codecs().heifDecode(file, count);
+  return heifCodecs().decode(file, count);
 }
 
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count) {
-  return codecs().heifProfile(file, count);
+  return heifCodecs().profile(file, count);
 }
 
 }  // namespace montaja

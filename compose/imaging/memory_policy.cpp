@@ -20,6 +20,13 @@ namespace {
 // beyond it in ordinary pages.
 constexpr std::size_t kHeapRoom = std::size_t{256} << 20;
 
+// The room's pages, once reserved; written before any other thread starts.
+struct Room {
+  void* start = nullptr;
+  std::size_t size = 0;
+};
+Room room;
+
 // Grows the heap by its room at once, and asks for large pages for it.
 void reserveHeapRoom() {
   mallopt(M_TOP_PAD, static_cast<int>(kHeapRoom));
@@ -33,7 +40,9 @@ void reserveHeapRoom() {
   const auto end = reinterpret_cast<std::uintptr_t>(after) & ~(kPage - 1);
 #ifdef MADV_HUGEPAGE
   // Advice only: where it is not taken the pages are the ordinary kind.
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0) {
+    room = {reinterpret_cast<void*>(start), end - start};
+  }
 #endif
 }
 
@@ -49,6 +58,12 @@ void setMemoryPolicy() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_ARENA_MAX, 1);
   reserveHeapRoom();
+#endif
+}
+
+void preferOrdinaryPages() {
+#if defined(__GLIBC__) && defined(MADV_NOHUGEPAGE)
+  if (room.size != 0) madvise(room.start, room.size, MADV_NOHUGEPAGE);
 #endif
 }
 

@@ -199,9 +199,9 @@ TEST_F(MontajaAlone, WhatNeedsTheCodecsFailsSayingWhy) {
   }
 }
 
-// HEIF reading is the module's too: libheif and its codecs are as large as
-// the image library's.
-TEST_F(MontajaAlone, HeifPicturesNeedTheModule) {
+// HEIF reading is a module's of its own, montaja-heif.so: libheif and its
+// codecs are large, and a HEIF page need not load the image library's.
+TEST_F(MontajaAlone, HeifPicturesNeedTheirModule) {
   const std::vector<unsigned char> heic =
       test::heifFile(heif_compression_HEVC, 32, 24, 8, false, [](int x, int, int c) {
         return c == 0 ? x * 8 : 90;
@@ -216,8 +216,18 @@ TEST_F(MontajaAlone, HeifPicturesNeedTheModule) {
   EXPECT_EQ(full.err, "");
   const test::RunResult alone = test::runMontajaAt(alone_, {jobPath, out});
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.err, "montaja: " + dir_.file("photo.heic") + ": " + reason_ + "\n" +
+  EXPECT_EQ(alone.err, "montaja: " + dir_.file("photo.heic") +
+                           ": the HEIF codecs cannot be loaded: " + programs_.file("montaja-heif.so") +
+                           ": cannot open shared object file: No such file or directory\n" +
                            "montaja: " + jobPath + ": desc_file.elements[0]: element failed\n");
+  // Beside montaja alone, the HEIF module reads the page without the image
+  // library's codecs.
+  const fs::path built = fs::path(full_).parent_path() / "montaja-heif.so";
+  fs::copy_file(built, programs_.file("montaja-heif.so"));
+  const test::RunResult withHeif = test::runMontajaAt(alone_, {jobPath, dir_.file("alone.jpg")});
+  EXPECT_EQ(withHeif.status, 0) << withHeif.err;
+  EXPECT_EQ(withHeif.out, full.out);
+  EXPECT_TRUE(test::readBytes(dir_.file("alone.jpg")) == test::readBytes(out));
 }
 
 TEST_F(MontajaAlone, AModuleThatIsNoLibraryIsReportedNotRun) {
