@@ -5,6 +5,8 @@
 #   bench/run-page.sh RUNS --proof=4      the proof at 1/4 against the page
 #   bench/run-page.sh RUNS --colour       the page with Display P3 photos,
 #                                         colour-managed against not
+#   bench/run-page.sh RUNS --colour-background   the same, its background
+#                                         tagged Display P3 too
 #   BUILD=build-speed bench/run-page.sh   times the programs of another build tree
 # Prints the median wall time, CPU time and peak memory of each program and
 # the median of the per-pair ratios montaja / plain. Runs alternate, so both
@@ -31,23 +33,26 @@ measure() {  # prints: wall cpu peak_kib
   awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time.txt"
 }
 # The same page with every photo tagged Display P3 (an APP2 profile after
-# APP0), and its colour-managed job.
+# APP0), and its background too when asked, and its colour-managed job.
 tag_photos_p3() {
-  local tagged=build/bench-page-p3
+  local tagged=build/bench-page-p3$1
+  rm -rf "$tagged"
   mkdir -p "$tagged"
   "$build"/bench/montaja_bench_p3_profile "$tagged/p3.icc"
-  python3 - "$work" "$tagged" <<'PY'
+  python3 - "$work" "$tagged" "$1" <<'PY'
 import json, os, struct, sys
-work, tagged = sys.argv[1], sys.argv[2]
+work, tagged, background = sys.argv[1], sys.argv[2], sys.argv[3] == "-background"
 icc = open(os.path.join(tagged, "p3.icc"), "rb").read()
 app2 = b"\xff\xe2" + struct.pack(">H", 16 + len(icc)) + b"ICC_PROFILE\0\x01\x01" + icc
+tag = ("photo", "background") if background else ("photo",)
 for name in os.listdir(work):
     source = os.path.join(work, name)
-    if name.endswith(".jpg") and name.startswith(("photo", "background")):
+    if name.endswith(".jpg") and name.startswith(tag):
         data = open(source, "rb").read()
         at = 4 + struct.unpack(">H", data[4:6])[0] if data[2:4] == b"\xff\xe0" else 2
         open(os.path.join(tagged, name), "wb").write(data[:at] + app2 + data[at:])
-    elif name.endswith(".png") and not os.path.exists(os.path.join(tagged, name)):
+    elif name.endswith((".png", ".jpg")) and name != "page.json" and not name.startswith(
+            ("montaja", "plain", "proof", "managed")):
         os.symlink(os.path.abspath(source), os.path.join(tagged, name))
 job = json.load(open(os.path.join(work, "page.json")))
 json.dump(job, open(os.path.join(tagged, "page.json"), "w"))
@@ -56,8 +61,8 @@ json.dump(job, open(os.path.join(tagged, "page-managed.json"), "w"))
 PY
   echo "$tagged"
 }
-if [ "$proof" = --colour ]; then
-  tagged=$(tag_photos_p3)
+if [ "$proof" = --colour ] || [ "$proof" = --colour-background ]; then
+  tagged=$(tag_photos_p3 "${proof#--colour}")
   names=(managed plain)
   montaja() { measure "$build"/montaja "$tagged/page-managed.json" "$work/managed.jpg"; }
   plain() { measure "$build"/montaja "$tagged/page.json" "$work/montaja.jpg"; }
