@@ -1,8 +1,9 @@
 #pragma once
 // Stretches a JPEG to its box while it is decoded, so that the whole picture
-// is never held: each decoded row is mirrored and given alpha as the loader's
-// later steps would, and handed to the row-wise bicubic resize. The pixels
-// are those of decoding, mirroring, adding alpha, then resizeBicubic.
+// is never held: each decoded row is converted to sRGB when asked, mirrored
+// and given alpha as the loader's later steps would, and handed to the
+// row-wise bicubic resize. The pixels are those of decoding, converting,
+// mirroring, adding alpha, then resizeBicubic.
 
 #include <cstddef>
 #include <memory>
