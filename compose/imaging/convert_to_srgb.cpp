@@ -1,28 +1,20 @@
 #include "compose/imaging/convert_to_srgb.h"
 
-#include <lcms2.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "compose/imaging/lcms_handles.h"
+
 namespace montaja {
 namespace {
 
-struct ProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformDeleter {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using Transform = std::unique_ptr<void, TransformDeleter>;
+using Profile = LcmsProfile;
+using Transform = LcmsTransform;
 
 // sRGB's tone curve: the IEC 61966-2-1 parametric curve.
 Profile srgbGrey() {
-  const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, kSrgbCurve);
   Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
   cmsFreeToneCurve(curve);
   return grey;

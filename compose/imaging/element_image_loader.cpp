@@ -139,21 +139,42 @@ struct Fit {
   cv::Size box;
   cv::Mat* into = nullptr;
   bool fitted = false;
-  bool converted = false;  // to sRGB, as its rows were decoded
 };
+
+// The profile to convert the picture from when the run is colour-managed;
+// none otherwise. One that cannot be read is reported and ignored.
+EmbeddedProfile profileToHonour(const std::string& path, const Picture& picture) {
+  if (!picture.options.colorManaged) return EmbeddedProfile();
+  const unsigned char* data = picture.file.data.get();
+  EmbeddedProfile profile = picture.heif ? libraryHeifProfile(data, picture.file.size)
+                                         : embeddedProfile(data, picture.file.size, picture.header);
+  if (!profile.problem.empty()) noteLine(path, ignoredProfile(profile.problem));
+  return profile;
+}
+
+// Before the samples are reduced to 8 bits, so that deep pictures keep
+// their precision through the conversion.
+void toSrgb(const std::string& path, const EmbeddedProfile& profile, cv::Mat& image) {
+  std::string why;
+  if (!convertToSrgb(image, profile.icc, why)) noteLine(path, ignoredProfile(why));
+}
 
 // The picture decoded and stretched at once, when nothing else comes
 // between: true with the lines written (a failed decode's too), false when
-// the picture must be loaded whole.
-bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int orientation,
-                      const MatrixShaper* colour, Fit& fit, cv::Mat& image) {
+// the picture must be loaded whole. Its profile is honoured where the
+// picture has fewer pixels: as its rows are decoded, or once stretched.
+bool fitWhileDecoding(const std::string& path, const Picture& picture,
+                      const EmbeddedProfile& profile, const Json::Value& opacity,
+                      int orientation, Fit& fit, cv::Mat& image) {
   if (!fittingWhileDecoding.load() || !directCodecs() || !isFormat(picture.header, "JPEG") ||
       (orientation != 0 && orientation != 2)) {
     return false;
   }
+  const bool icc = profile.kind == EmbeddedProfile::kIcc;
+  const std::unique_ptr<MatrixShaper> colour = icc ? matrixShaperFor(profile.icc) : nullptr;
   RowSteps steps;
   steps.mirrored = orientation == 2;
-  steps.colour = colour;
+  steps.colour = colour.get();
   if (translucent(opacity) && !fit.into) {
     unsigned char table[256];
     opacityTable(opacity.asDouble(), table);
@@ -174,27 +195,13 @@ bool fitWhileDecoding(const Picture& picture, const Json::Value& opacity, int or
   if (translucent(opacity)) logOpacity(opacity);
   if (orientation != 0) logOrientation(orientation);
   fit.fitted = true;
-  fit.converted = sink.converted();
   image = fit.into ? *fit.into : target;
+  if (colour && !sink.converted()) {
+    convertByMatrixShaper(*colour, image);
+  } else if (icc && !colour) {
+    toSrgb(path, profile, image);
+  }
   return true;
-}
-
-// The profile to convert the picture from when the run is colour-managed;
-// none otherwise. One that cannot be read is reported and ignored.
-EmbeddedProfile profileToHonour(const std::string& path, const Picture& picture) {
-  if (!picture.options.colorManaged) return EmbeddedProfile();
-  const unsigned char* data = picture.file.data.get();
-  EmbeddedProfile profile = picture.heif ? libraryHeifProfile(data, picture.file.size)
-                                         : embeddedProfile(data, picture.file.size, picture.header);
-  if (!profile.problem.empty()) noteLine(path, ignoredProfile(profile.problem));
-  return profile;
-}
-
-// Before the samples are reduced to 8 bits, so that deep pictures keep
-// their precision through the conversion.
-void toSrgb(const std::string& path, const EmbeddedProfile& profile, cv::Mat& image) {
-  std::string why;
-  if (!convertToSrgb(image, profile.icc, why)) noteLine(path, ignoredProfile(why));
 }
 
 // A CMYK JPEG's inks converted by its CMYK profile into `image`, or, with a
@@ -244,15 +251,7 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   const bool inks = profile.kind == EmbeddedProfile::kIcc && isFormat(picture.header, "JPEG") &&
                     isCmykProfile(profile.icc);
   cv::Mat image;
-  const bool icc = profile.kind == EmbeddedProfile::kIcc;
-  const auto colour = fit && icc && !inks ? matrixShaperFor(profile.icc) : nullptr;
-  if (fit && !inks && fitWhileDecoding(picture, opacity, orientation, colour.get(), *fit, image)) {
-    // Converted where it has fewer pixels: as decoded, or once stretched.
-    if (fit->fitted && colour && !fit->converted) {
-      convertByMatrixShaper(*colour, image);
-    } else if (fit->fitted && icc && !fit->converted) {
-      toSrgb(path, profile, image);
-    }
+  if (fit && !inks && fitWhileDecoding(path, picture, profile, opacity, orientation, *fit, image)) {
     return image;
   }
   bool converted = false;

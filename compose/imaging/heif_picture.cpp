@@ -1,7 +1,6 @@
 #include "compose/imaging/heif_picture.h"
 
 #include <libheif/heif.h>
-#include <lcms2.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
+#include "compose/imaging/bounded_bytes.h"
+#include "compose/imaging/lcms_handles.h"
 
 namespace montaja {
 namespace {
@@ -19,44 +20,43 @@ constexpr std::uint64_t kMaxGridTiles = 1024;
 // The widest or tallest picture libheif is asked to decode.
 constexpr int kMaxHeifSide = 1 << 20;
 
-std::uint64_t bigEndian(const unsigned char* at, int length) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < length; ++i) value = value << 8 | at[i];
-  return value;
+// The boxes of `span`: calls visit(type, body) for each, and stops at a box
+// that does not fit.
+template <typename Visit>
+void forEachBox(const BoundedBytes& span, Visit visit) {
+  std::uint64_t size = 0;
+  for (std::size_t at = 0; span.has(at, 8) && span.number(at, 4, size); at += size) {
+    std::uint64_t header = 8;
+    if (size == 1 && span.number(at + 8, 8, size)) header = 16;
+    if (size == 0) size = span.size() - at;
+    if (size < header || !span.has(at, size)) return;
+    visit(std::string(reinterpret_cast<const char*>(span.at(at + 4)), 4),
+          BoundedBytes(span.at(at + header), size - header));
+  }
 }
 
-// The boxes of [begin, end): calls visit(type, body, bodyEnd) for each, and
-// stops at a box that does not fit.
-template <typename Visit>
-void forEachBox(const unsigned char* begin, const unsigned char* end, Visit visit) {
-  for (const unsigned char* at = begin; end - at >= 8;) {
-    std::uint64_t size = bigEndian(at, 4), header = 8;
-    if (size == 1 && end - at >= 16) size = bigEndian(at + 8, 8), header = 16;
-    if (size == 0) size = static_cast<std::uint64_t>(end - at);
-    if (size < header || size > static_cast<std::uint64_t>(end - at)) return;
-    visit(std::string(reinterpret_cast<const char*>(at + 4), 4), at + header, at + size);
-    at += size;
-  }
+// The box's body after its version and flags, or an empty one.
+BoundedBytes afterVersion(const BoundedBytes& box) {
+  return box.has(0, 4) ? BoundedBytes(box.at(4), box.size() - 4) : BoundedBytes(nullptr, 0);
 }
 
 // The number of items the primary item is made of ('dimg' references):
 // its grid tiles. Read from the boxes, before libheif builds anything.
 std::uint64_t gridTiles(const unsigned char* file, std::size_t count) {
   std::uint64_t primary = 0, tiles = 0;
-  const unsigned char* const end = file + count;
-  forEachBox(file, end, [&](const std::string& type, const unsigned char* body, const unsigned char* bodyEnd) {
-    if (type != "meta" || bodyEnd - body < 4) return;
-    forEachBox(body + 4, bodyEnd, [&](const std::string& inner, const unsigned char* box,
-                                      const unsigned char* boxEnd) {
-      if (inner == "pitm" && boxEnd - box >= 6) primary = bigEndian(box + 4, box[0] ? 4 : 2);
-      if (inner != "iref" || boxEnd - box < 4) return;
-      const int idBytes = box[0] ? 4 : 2;
-      forEachBox(box + 4, boxEnd, [&](const std::string& reference, const unsigned char* ref,
-                                      const unsigned char* refEnd) {
-        if (reference != "dimg" || refEnd - ref < idBytes + 2) return;
-        if (bigEndian(ref, idBytes) == primary || primary == 0) {
-          tiles += bigEndian(ref + idBytes, 2);
+  forEachBox(BoundedBytes(file, count), [&](const std::string& type, const BoundedBytes& meta) {
+    if (type != "meta") return;
+    forEachBox(afterVersion(meta), [&](const std::string& inner, const BoundedBytes& box) {
+      const int idBytes = box.byteAt(0) > 0 ? 4 : 2;  // version 0: 16-bit item ids
+      if (inner == "pitm") afterVersion(box).number(0, idBytes, primary);
+      if (inner != "iref") return;
+      forEachBox(afterVersion(box), [&](const std::string& reference, const BoundedBytes& ref) {
+        std::uint64_t from = 0, references = 0;
+        if (reference != "dimg" || !ref.number(0, idBytes, from) ||
+            !ref.number(idBytes, 2, references)) {
+          return;
         }
+        if (from == primary || primary == 0) tiles += references;
       });
     });
   });
@@ -110,23 +110,21 @@ EmbeddedProfile nclxProfile(const heif_color_profile_nclx& nclx) {
                       " is none montaja converts";
     return profile;
   }
-  const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
   const cmsFloat64Number bt709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbTransfer ? srgb : bt709);
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbTransfer ? kSrgbCurve : bt709);
   cmsToneCurve* curves[3] = {curve, curve, curve};
   const cmsCIExyY white{nclx.color_primary_white_x, nclx.color_primary_white_y, 1};
   const cmsCIExyYTRIPLE primaries{{nclx.color_primary_red_x, nclx.color_primary_red_y, 1},
                                   {nclx.color_primary_green_x, nclx.color_primary_green_y, 1},
                                   {nclx.color_primary_blue_x, nclx.color_primary_blue_y, 1}};
-  cmsHPROFILE made = cmsCreateRGBProfile(&white, &primaries, curves);
+  const LcmsProfile made(cmsCreateRGBProfile(&white, &primaries, curves));
   cmsFreeToneCurve(curve);
   cmsUInt32Number size = 0;
-  if (made && cmsSaveProfileToMem(made, nullptr, &size)) {
+  if (made && cmsSaveProfileToMem(made.get(), nullptr, &size)) {
     profile.icc.resize(size);
-    cmsSaveProfileToMem(made, profile.icc.data(), &size);
+    cmsSaveProfileToMem(made.get(), profile.icc.data(), &size);
     profile.kind = EmbeddedProfile::kIcc;
   }
-  if (made) cmsCloseProfile(made);
   return profile;
 }
 

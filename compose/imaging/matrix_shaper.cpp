@@ -8,6 +8,8 @@
 #include <opencv2/core/utility.hpp>
 #include <vector>
 
+#include "compose/imaging/lcms_handles.h"
+
 #if defined(__SSE2__) && defined(__x86_64__)
 #define MONTAJA_SSE2_SHAPER 1
 #include <emmintrin.h>
@@ -22,10 +24,7 @@ constexpr int kSteps = MatrixShaper::kSteps;
 // left to lcms2, and every sum of the fast path stays far inside int32.
 constexpr double kLargestEntry = 1000;
 
-struct ProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
+using Profile = LcmsProfile;
 
 bool colorants(cmsHPROFILE profile, double (&rows)[3][3]) {
   const cmsTagSignature tags[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
