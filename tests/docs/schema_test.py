@@ -5,9 +5,10 @@ table of mistaken jobs.
 usage: schema_test.py MONTAJA
 
 Every job file in examples/, tests/windows/jobs/ and docs/job/, and every
-complete job in docs/job.md, must be valid. So must every job written out
-whole in the C++ tests that montaja composes with status 0 (its pictures
-stood in for by a small PNG). Each mistaken job must be refused at the
+complete job in docs/job.md, must be valid. So must every job the tests
+write out whole (a C++ raw string, a shell here-document) that montaja
+composes with status 0, its pictures stood in for by a small PNG; jobs the
+tests put together from pieces are left out. Each mistaken job must be refused at the
 expected key with the expected reason. Needs Debian's python3-jsonschema.
 """
 import copy
@@ -27,8 +28,9 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 
 # A JSON string, or a comment montaja's reader skips.
 COMMENT = re.compile(r'("(?:\\.|[^"\\])*")|//[^\n]*|/\*.*?\*/', re.S)
-# A C++ raw string literal, R"delimiter( ... )delimiter".
+# A C++ raw string literal, R"delimiter( ... )delimiter", and a shell here-document.
 RAW_LITERAL = re.compile(r'R"([^()\s\\]{0,16})\((.*?)\)\1"', re.S)
+HERE_DOCUMENT = re.compile(r"<<'?(\w+)'?[^\n]*\n(.*?)^\1$", re.S | re.M)
 FENCED_JSON = re.compile(r"^```json\n(.*?)^```", re.S | re.M)
 
 passed = failed = 0
@@ -111,10 +113,13 @@ def valid_jobs(validator, montaja):
         check(f"docs/job.md job {i + 1}", not found, found)
 
     composed = 0
-    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "**", "*.cpp"), recursive=True)):
+    for path in sorted(glob.glob(os.path.join(ROOT, "tests", "**", "*.*"), recursive=True)):
+        pattern = {".cpp": RAW_LITERAL, ".sh": HERE_DOCUMENT}.get(os.path.splitext(path)[1])
+        if not pattern:
+            continue
         with open(path, encoding="utf-8") as file:
             text = file.read()
-        for literal in RAW_LITERAL.finditer(text):
+        for literal in pattern.finditer(text):
             try:
                 job = json.loads(literal.group(2))
             except ValueError:
@@ -125,8 +130,8 @@ def valid_jobs(validator, montaja):
             line = text.count("\n", 0, literal.start()) + 1
             found = problems(validator, job)
             check(f"{os.path.relpath(path, ROOT)}:{line}", not found, found)
-    check("jobs of the C++ tests that montaja composes", composed >= 3, f"{composed} found")
-    print(f"schema_test: {composed} jobs of the C++ tests composed by montaja")
+    check("jobs of the tests that montaja composes", composed >= 3, f"{composed} found")
+    print(f"schema_test: {composed} jobs written whole in the tests composed by montaja")
 
 
 def page(*elements, **root):
