@@ -76,8 +76,8 @@ for name, words in [
     ("label-img_r-1.png", "img_r: 1"),
     ("label-img_r-2.png", "img_r: 2"),
     ("label-img_r-3.png", "img_r: 3"),
-    ("label-shape.png", "mask src"),
-    ("label-overlay.png", "border src"),
+    ("label-shape.png", "mask.src"),
+    ("label-overlay.png", "border.src"),
     ("label-both.png", "both"),
     ("label-px.png", "rBorder px: 16"),
 ]:
