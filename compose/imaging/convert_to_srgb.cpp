@@ -9,13 +9,13 @@
 namespace montaja {
 namespace {
 
-using Profile = LcmsProfile;
+using Profile = BoundedProfile;
 using Transform = LcmsTransform;
 
 // sRGB's tone curve: the IEC 61966-2-1 parametric curve.
-Profile srgbGrey() {
+LcmsProfile srgbGrey() {
   cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, kSrgbCurve);
-  Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  LcmsProfile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
   cmsFreeToneCurve(curve);
   return grey;
 }
@@ -24,8 +24,8 @@ Profile srgbGrey() {
 // curves those of sRGB. Such a picture keeps its pixels, which a
 // transform from sRGB to sRGB would move by a level here and there.
 bool isSrgb(cmsHPROFILE profile) {
-  if (cmsGetColorSpace(profile) != cmsSigRgbData) return false;
-  const Profile srgb(cmsCreate_sRGBProfile());
+  if (cmsGetColorSpace(profile) != cmsSigRgbData || takesTable(profile)) return false;
+  const LcmsProfile srgb(cmsCreate_sRGBProfile());
   const cmsTagSignature colorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
                                        cmsSigBlueColorantTag};
   const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
@@ -49,11 +49,11 @@ bool isSrgb(cmsHPROFILE profile) {
   return true;
 }
 
-// The pixel format of `image` for lcms2, or 0 when the profile's colour
-// space does not fit its channels.
-cmsUInt32Number formatOf(const cv::Mat& image, cmsColorSpaceSignature space) {
-  const bool deep = image.depth() == CV_16U;
-  if (image.depth() != CV_8U && !deep) return 0;
+// The pixel format of `image` for lcms2, at `depth` (CV_8U or CV_16U), or
+// 0 when the profile's colour space does not fit its channels.
+cmsUInt32Number formatOf(const cv::Mat& image, int depth, cmsColorSpaceSignature space) {
+  const bool deep = depth == CV_16U;
+  if (depth != CV_8U && !deep) return 0;
   if (space == cmsSigGrayData && image.channels() == 1) return deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
   if (space != cmsSigRgbData) return 0;
   if (image.channels() == 3) return deep ? TYPE_BGR_16 : TYPE_BGR_8;
@@ -61,27 +61,48 @@ cmsUInt32Number formatOf(const cv::Mat& image, cmsColorSpaceSignature space) {
   return 0;
 }
 
-// A grey picture the decoder gave as colour (its three channels alike): its
-// grey converted, and copied into all three.
-bool greyHeldAsColour(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
-  cv::Mat grey;
-  cv::extractChannel(image, grey, 0);
-  if (!convertToSrgb(grey, icc, why)) return false;
-  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
-  return true;
+// The colour space's name as the profile's header writes it ("RGB ",
+// "GRAY", "CMYK"...), in the reader's words where it has some.
+std::string spaceName(cmsColorSpaceSignature space) {
+  if (space == cmsSigGrayData) return "grey";
+  std::string name;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = static_cast<char>(space >> shift & 0xFF);
+    if (c != ' ') name += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return name;
 }
 
-// The profile's own size, from its header, or 0.
-std::size_t declaredSize(const std::vector<unsigned char>& icc) {
-  if (icc.size() < 128) return 0;
-  return static_cast<std::size_t>(icc[0]) << 24 | icc[1] << 16 | icc[2] << 8 | icc[3];
+const char* storedName(StoredColour stored) {
+  switch (stored) {
+    case StoredColour::kGrey: return "grey";
+    case StoredColour::kRgb: return "RGB";
+    case StoredColour::kCmyk: return "CMYK";
+    case StoredColour::kUnknown: break;
+  }
+  return "stored";
 }
 
-// lcms2 reads tags when they are asked for: a profile cut short would only
-// fail later, or give a half-read transform.
-Profile openProfile(const std::vector<unsigned char>& icc) {
-  if (declaredSize(icc) != icc.size()) return Profile();
-  return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+// lcms2 refuses a profile of another colour space than the pixels'; so do
+// we, by what the file stores, not by what its decode gives.
+bool fits(cmsColorSpaceSignature space, StoredColour stored) {
+  return (space == cmsSigGrayData && stored == StoredColour::kGrey) ||
+         (space == cmsSigRgbData && stored == StoredColour::kRgb) ||
+         (space == cmsSigCmykData && stored == StoredColour::kCmyk);
+}
+
+// The profile opened within bounds and fitting the stored pixels; null,
+// with the reason in `why`, otherwise.
+Profile fittingProfile(const std::vector<unsigned char>& icc, StoredColour stored, std::string& why) {
+  Profile input = openBoundedProfile(icc, why);
+  if (!input) return input;
+  const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
+  if (!fits(space, stored)) {
+    why = "its " + spaceName(space) + " colour profile does not fit its " + storedName(stored) +
+          " pixels";
+    input.reset();
+  }
+  return input;
 }
 
 // The fast path's tables for an 8-bit colour picture, or null.
@@ -91,65 +112,83 @@ std::unique_ptr<MatrixShaper> fastPath(cmsHPROFILE input) {
   return shaper;
 }
 
-}  // namespace
+bool convertWith(cmsHPROFILE input, cv::Mat& image, std::string& why);
 
-std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc) {
-  const Profile input = openProfile(icc);
-  if (!input || isSrgb(input.get())) return nullptr;
-  return fastPath(input.get());
+// A grey picture the decoder gave as colour (its three channels alike): its
+// grey converted, and copied into all three.
+bool greyHeldAsColour(cmsHPROFILE input, cv::Mat& image, std::string& why) {
+  cv::Mat grey;
+  cv::extractChannel(image, grey, 0);
+  if (!convertWith(input, grey, why)) return false;
+  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
+  return true;
 }
 
-bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
-  const Profile input = openProfile(icc);
-  if (!input) {
-    why = "its colour profile cannot be read";
-    return false;
-  }
-  const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
-  if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(image, icc, why);
-  if (isSrgb(input.get())) return true;
+// A deep picture comes out at 8 bits, rounded by lcms2 from the converted
+// samples rather than reduced afterwards.
+bool convertWith(cmsHPROFILE input, cv::Mat& image, std::string& why) {
+  const cmsColorSpaceSignature space = cmsGetColorSpace(input);
+  if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(input, image, why);
+  if (isSrgb(input)) return true;
   if (image.depth() == CV_8U && image.channels() >= 3) {
-    if (const auto fast = fastPath(input.get())) {
+    if (const auto fast = fastPath(input)) {
       convertByMatrixShaper(*fast, image);
       return true;
     }
   }
-  const cmsUInt32Number format = formatOf(image, space);
-  if (format == 0) {
+  const cmsUInt32Number from = formatOf(image, image.depth(), space),
+                        to = formatOf(image, CV_8U, space);
+  if (from == 0) {
     why = "its colour profile does not fit its " + std::to_string(image.channels()) +
           " channel" + (image.channels() == 1 ? "" : "s");
     return false;
   }
-  const Profile output(space == cmsSigGrayData ? srgbGrey().release() : cmsCreate_sRGBProfile());
+  const LcmsProfile output(space == cmsSigGrayData ? srgbGrey().release() : cmsCreate_sRGBProfile());
   // 16-bit samples are precalculated on a finer grid: the default one is
   // three levels off lcms2's exact transform at the edge of a wide gamut.
   const cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION |
                                 (image.channels() == 4 ? cmsFLAGS_COPY_ALPHA : 0) |
                                 (image.depth() == CV_16U ? cmsFLAGS_HIGHRESPRECALC : 0);
-  const Transform transform(cmsCreateTransform(input.get(), format, output.get(), format,
+  const Transform transform(cmsCreateTransform(input, from, output.get(), to,
                                                INTENT_RELATIVE_COLORIMETRIC, flags));
   if (!transform) {
     why = "its colour profile cannot be converted to sRGB";
     return false;
   }
+  cv::Mat converted(image.size(), CV_MAKETYPE(CV_8U, image.channels()));
   for (int y = 0; y < image.rows; ++y) {
-    cmsDoTransform(transform.get(), image.ptr(y), image.ptr(y), static_cast<cmsUInt32Number>(image.cols));
+    cmsDoTransform(transform.get(), image.ptr(y), converted.ptr(y),
+                   static_cast<cmsUInt32Number>(image.cols));
   }
+  image = converted;
   return true;
+}
+
+}  // namespace
+
+std::string profileRefusal(const std::vector<unsigned char>& icc, StoredColour stored) {
+  std::string why;
+  return fittingProfile(icc, stored, why) ? std::string() : why;
+}
+
+std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc) {
+  std::string why;
+  const Profile input = fittingProfile(icc, StoredColour::kRgb, why);
+  if (!input || isSrgb(input.get())) return nullptr;
+  return fastPath(input.get());
+}
+
+bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, StoredColour stored,
+                   std::string& why) {
+  const Profile input = fittingProfile(icc, stored, why);
+  return input && convertWith(input.get(), image, why);
 }
 
 bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<unsigned char>& icc,
                        cv::Mat& bgr, std::string& why) {
-  const Profile input = openProfile(icc);
-  if (!input) {
-    why = "its colour profile cannot be read";
-    return false;
-  }
-  if (cmsGetColorSpace(input.get()) != cmsSigCmykData) {
-    why = "its colour profile does not fit its 4 inks";
-    return false;
-  }
-  const Profile output(cmsCreate_sRGBProfile());
+  const Profile input = fittingProfile(icc, StoredColour::kCmyk, why);
+  if (!input) return false;
+  const LcmsProfile output(cmsCreate_sRGBProfile());
   const Transform transform(cmsCreateTransform(
       input.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, output.get(), TYPE_BGR_8,
       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_HIGHRESPRECALC));
@@ -164,13 +203,9 @@ bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<uns
   return true;
 }
 
-bool isCmykProfile(const std::vector<unsigned char>& icc) {
-  return icc.size() >= 20 && std::memcmp(icc.data() + 16, "CMYK", 4) == 0;
-}
-
 const std::vector<unsigned char>& srgbProfileBytes() {
   static const std::vector<unsigned char> bytes = [] {
-    const Profile srgb(cmsCreate_sRGBProfile());
+    const LcmsProfile srgb(cmsCreate_sRGBProfile());
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(srgb.get(), nullptr, &size);
     std::vector<unsigned char> saved(size);

@@ -210,9 +210,14 @@ void convertRow(const MatrixShaper& s, unsigned char* pixel, int width, int chan
 
 }  // namespace
 
+bool takesTable(cmsHPROFILE profile) {
+  return cmsIsTag(profile, cmsSigDToB1Tag) || cmsIsTag(profile, cmsSigAToB1Tag) ||
+         cmsIsTag(profile, cmsSigAToB0Tag);
+}
+
 bool buildMatrixShaper(cmsHPROFILE profile, MatrixShaper& shaper) {
   if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
-      !blackIsBlack(profile)) {
+      takesTable(profile) || !blackIsBlack(profile)) {
     return false;
   }
   const Profile srgb(cmsCreate_sRGBProfile());
