@@ -199,10 +199,11 @@ Bytes printingCmyk() {
 }
 
 // Display P3's matrix and curves, and an A2B0 table that lcms2 takes in
-// their stead: sRGB's colours drawn toward mid-grey, all inside sRGB.
+// their stead: sRGB's colours a quarter toward grey, black and white kept.
 int towardGrey(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
+  const cmsFloat32Number grey = (in[0] + in[1] + in[2]) / (3 * 65535.0f);
   cmsFloat32Number rgb[3];
-  for (int c = 0; c < 3; ++c) rgb[c] = 0.1f + 0.8f * in[c] / 65535.0f;
+  for (int c = 0; c < 3; ++c) rgb[c] = 0.75f * in[c] / 65535.0f + 0.25f * grey;
   cmsCIELab lab;
   cmsDoTransform(toLab, rgb, &lab, 1);
   cmsFloat2LabEncoded(out, &lab);
