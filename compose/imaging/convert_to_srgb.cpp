@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "compose/imaging/convert_through_pcs.h"
 #include "compose/imaging/lcms_handles.h"
 
 namespace montaja {
@@ -49,11 +50,11 @@ bool isSrgb(cmsHPROFILE profile) {
   return true;
 }
 
-// The pixel format of `image` for lcms2, at `depth` (CV_8U or CV_16U), or
-// 0 when the profile's colour space does not fit its channels.
-cmsUInt32Number formatOf(const cv::Mat& image, int depth, cmsColorSpaceSignature space) {
-  const bool deep = depth == CV_16U;
-  if (depth != CV_8U && !deep) return 0;
+// The pixel format of `image` for lcms2, or 0 when the profile's colour
+// space does not fit its channels.
+cmsUInt32Number formatOf(const cv::Mat& image, cmsColorSpaceSignature space) {
+  const bool deep = image.depth() == CV_16U;
+  if (image.depth() != CV_8U && !deep) return 0;
   if (space == cmsSigGrayData && image.channels() == 1) return deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
   if (space != cmsSigRgbData) return 0;
   if (image.channels() == 3) return deep ? TYPE_BGR_16 : TYPE_BGR_8;
@@ -114,6 +115,23 @@ std::unique_ptr<MatrixShaper> fastPath(cmsHPROFILE input) {
 
 bool convertWith(cmsHPROFILE input, cv::Mat& image, std::string& why);
 
+// Grey to grey with sRGB's tone curve, at 8 bits: one curve, which lcms2's
+// precalculation follows closely.
+bool convertGrey(cmsHPROFILE input, cv::Mat& image, cmsUInt32Number format) {
+  const LcmsProfile output(srgbGrey());
+  const Transform transform(cmsCreateTransform(input, format, output.get(), TYPE_GRAY_8,
+                                               INTENT_RELATIVE_COLORIMETRIC,
+                                               cmsFLAGS_BLACKPOINTCOMPENSATION));
+  if (!transform) return false;
+  cv::Mat converted(image.size(), CV_8UC1);
+  for (int y = 0; y < image.rows; ++y) {
+    cmsDoTransform(transform.get(), image.ptr(y), converted.ptr(y),
+                   static_cast<cmsUInt32Number>(image.cols));
+  }
+  image = converted;
+  return true;
+}
+
 // A grey picture the decoder gave as colour (its three channels alike): its
 // grey converted, and copied into all three.
 bool greyHeldAsColour(cmsHPROFILE input, cv::Mat& image, std::string& why) {
@@ -136,32 +154,16 @@ bool convertWith(cmsHPROFILE input, cv::Mat& image, std::string& why) {
       return true;
     }
   }
-  const cmsUInt32Number from = formatOf(image, image.depth(), space),
-                        to = formatOf(image, CV_8U, space);
-  if (from == 0) {
+  const cmsUInt32Number format = formatOf(image, space);
+  if (format == 0) {
     why = "its colour profile does not fit its " + std::to_string(image.channels()) +
           " channel" + (image.channels() == 1 ? "" : "s");
     return false;
   }
-  const LcmsProfile output(space == cmsSigGrayData ? srgbGrey().release() : cmsCreate_sRGBProfile());
-  // 16-bit samples are precalculated on a finer grid: the default one is
-  // three levels off lcms2's exact transform at the edge of a wide gamut.
-  const cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION |
-                                (image.channels() == 4 ? cmsFLAGS_COPY_ALPHA : 0) |
-                                (image.depth() == CV_16U ? cmsFLAGS_HIGHRESPRECALC : 0);
-  const Transform transform(cmsCreateTransform(input, from, output.get(), to,
-                                               INTENT_RELATIVE_COLORIMETRIC, flags));
-  if (!transform) {
-    why = "its colour profile cannot be converted to sRGB";
-    return false;
-  }
-  cv::Mat converted(image.size(), CV_MAKETYPE(CV_8U, image.channels()));
-  for (int y = 0; y < image.rows; ++y) {
-    cmsDoTransform(transform.get(), image.ptr(y), converted.ptr(y),
-                   static_cast<cmsUInt32Number>(image.cols));
-  }
-  image = converted;
-  return true;
+  const bool done = space == cmsSigGrayData ? convertGrey(input, image, format)
+                                            : convertThroughPcs(input, image, format, image);
+  if (!done) why = "its colour profile cannot be converted to sRGB";
+  return done;
 }
 
 }  // namespace
@@ -188,17 +190,9 @@ bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<uns
                        cv::Mat& bgr, std::string& why) {
   const Profile input = fittingProfile(icc, StoredColour::kCmyk, why);
   if (!input) return false;
-  const LcmsProfile output(cmsCreate_sRGBProfile());
-  const Transform transform(cmsCreateTransform(
-      input.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, output.get(), TYPE_BGR_8,
-      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_HIGHRESPRECALC));
-  if (!transform) {
+  if (!convertThroughPcs(input.get(), inks, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, bgr)) {
     why = "its colour profile cannot be converted to sRGB";
     return false;
-  }
-  bgr.create(inks.size(), CV_8UC3);
-  for (int y = 0; y < inks.rows; ++y) {
-    cmsDoTransform(transform.get(), inks.ptr(y), bgr.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
   }
   return true;
 }

@@ -37,10 +37,9 @@ bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, Stored
 std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc);
 
 // Converts CMYK ink samples (`inverted`: 0 is full ink, as Adobe stores
-// them) from the CMYK profile `icc` to sRGB blue, green, red in `bgr`. The
-// transform is precalculated on a fine grid: the default one strays up to
-// 15 levels from lcms2's exact transform at the gamut's edge. False, with
-// the reason in `why`, when the profile is refused for CMYK pixels.
+// them) from the CMYK profile `icc` to sRGB blue, green, red in `bgr`,
+// through the profile's connection space (convert_through_pcs.h). False,
+// with the reason in `why`, when the profile is refused for CMYK pixels.
 bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<unsigned char>& icc,
                        cv::Mat& bgr, std::string& why);
 

@@ -117,11 +117,15 @@ using BoundedProfile = std::unique_ptr<void, lcms_detail::BoundedClose>;
 // allocation for it and its transforms within kLcmsBudget. Null, with the
 // reason in `why`, otherwise.
 inline BoundedProfile openBoundedProfile(const std::vector<unsigned char>& icc, std::string& why) {
-  why = "its colour profile cannot be read";
-  if (icc.size() < 132) return nullptr;
+  const std::string unreadable = "its colour profile cannot be read";
+  if (icc.size() < 132) {
+    why = unreadable;
+    return nullptr;
+  }
   const std::size_t declared = lcms_detail::bigEndian(icc.data());
   const std::uint32_t tags = lcms_detail::bigEndian(icc.data() + 128);
   if (declared < 132 || declared > icc.size() || tags > 100 || 132 + 12 * tags > declared) {
+    why = unreadable;
     return nullptr;
   }
   if (lcms_detail::holdsElementTables(icc.data(), declared)) {
@@ -140,15 +144,13 @@ inline BoundedProfile openBoundedProfile(const std::vector<unsigned char>& icc, 
   }();
   auto* budget = new (std::nothrow) lcms_detail::Budget;
   cmsContext context = budget ? cmsCreateContext(&handler, budget) : nullptr;
-  if (!context) {
-    delete budget;
-    return nullptr;
-  }
-  cmsHPROFILE profile =
-      cmsOpenProfileFromMemTHR(context, icc.data(), static_cast<cmsUInt32Number>(declared));
+  cmsHPROFILE profile = context ? cmsOpenProfileFromMemTHR(context, icc.data(),
+                                                           static_cast<cmsUInt32Number>(declared))
+                                 : nullptr;
   if (!profile) {
-    cmsDeleteContext(context);
+    if (context) cmsDeleteContext(context);
     delete budget;
+    why = unreadable;
     return nullptr;
   }
   return BoundedProfile(profile);

@@ -19,6 +19,10 @@ struct MatrixShaper {
   unsigned char encoded[kSteps + 1];  // sRGB's sample at linear light i / kSteps
 };
 
+// sRGB's 8-bit sample at linear light i / MatrixShaper::kSteps, for i in
+// 0..kSteps, rounded from lcms2's inverse of sRGB's curve.
+const unsigned char* srgbEncoding();
+
 // Whether lcms2 converts `profile` for the relative colorimetric intent by
 // a table (D2B1, A2B1, or A2B0 in their stead), whatever matrix and tone
 // curves it also holds.

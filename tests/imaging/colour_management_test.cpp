@@ -166,7 +166,11 @@ Bytes jpegWith(const cv::Mat& picture, const Bytes& icc, std::size_t part = 6000
 }
 
 // A CMYK printing profile: inks to Lab through a table sampled from a
-// simple model of ink on paper, unlike any matrix profile.
+// simple model of ink on paper, unlike any matrix profile. A press one
+// (`press`) is as a press profile is made: a table of 17 points a side
+// behind curves of dot gain, and inks more saturated than sRGB's primaries
+// (their light that of a wide-gamut RGB), so that the exact transform
+// clips at the gamut's edge.
 int inkModel(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
   cmsFloat32Number ink[4], rgb[3];
   for (int c = 0; c < 4; ++c) ink[c] = in[c] / 65535.0f;
@@ -177,9 +181,11 @@ int inkModel(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
   return 1;
 }
 
-Bytes printingCmyk() {
-  Profile srgb(cmsCreate_sRGBProfile()), lab(cmsCreateLab4Profile(nullptr));
-  cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_FLT, lab.get(), TYPE_Lab_DBL,
+Bytes printingCmyk(bool press = false) {
+  Profile light(press ? rgbProfile(*cmsD50_xyY(), {{0.72, 0.28, 1}, {0.17, 0.79, 1}, {0.13, 0.04, 1}}, 1.0)
+                      : Profile(cmsCreate_sRGBProfile()));
+  Profile lab(cmsCreateLab4Profile(nullptr));
+  cmsHTRANSFORM toLab = cmsCreateTransform(light.get(), TYPE_RGB_FLT, lab.get(), TYPE_Lab_DBL,
                                            INTENT_RELATIVE_COLORIMETRIC, 0);
   Profile cmykProfile(cmsCreateProfilePlaceholder(nullptr));
   // An input profile needs only the table from inks to Lab.
@@ -188,9 +194,16 @@ Bytes printingCmyk() {
   cmsSetPCS(cmykProfile.get(), cmsSigLabData);
   cmsSetProfileVersion(cmykProfile.get(), 2.1);  // a lut16Type table
   cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
-  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, press ? 17 : 9, 4, 3, nullptr);
   cmsStageSampleCLut16bit(table, inkModel, toLab, 0);
   cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
+  if (press) {
+    const cmsFloat64Number gain[5] = {0.6, 1, 0, 0, 0};  // ink ^ 0.6
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 1, gain);
+    cmsToneCurve* curves[4] = {curve, curve, curve, curve};
+    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, curves));
+    cmsFreeToneCurve(curve);
+  }
   cmsWriteTag(cmykProfile.get(), cmsSigAToB0Tag, pipeline);
   cmsWriteTag(cmykProfile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
   cmsPipelineFree(pipeline);
@@ -349,8 +362,9 @@ int largestDifference(const cv::Mat& a, const cv::Mat& b) {
 TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
   test::TempDir dir;
   const cv::Mat colour = chart(CV_8UC3), deep = chart(CV_16UC3), grey16 = chart(CV_16UC1);
-  cv::Mat noise(256, 256, CV_8UC3);
+  cv::Mat noise(256, 256, CV_8UC3), deepNoise(256, 256, CV_16UC3);
   cv::randu(noise, 0, 256);
+  cv::randu(deepNoise, 0, 65536);
   cv::Mat grey;
   grey16.convertTo(grey, CV_8U, 1.0 / 257);
   Bytes padded = displayP3();
@@ -370,7 +384,8 @@ TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
       {"adobe.png", pngWith(colour, adobeRgb()), adobeRgb(), {}, 1},
       {"table-and-matrix.jpg", jpegWith(colour, tableBeforeMatrix()), tableBeforeMatrix(), {}, 2},
       {"table-and-matrix16.png", pngWith(deep, tableBeforeMatrix()), tableBeforeMatrix(), deep, 2},
-      {"prophoto16.png", pngWith(deep, proPhoto()), proPhoto(), deep, 2},
+      {"prophoto16.png", pngWith(deep, proPhoto()), proPhoto(), deep, 1},
+      {"every-colour-prophoto16.png", pngWith(deepNoise, proPhoto()), proPhoto(), deepNoise, 1},
       {"grey16.png", pngWith(grey16, greyGamma()), greyGamma(), grey16, 2},
       {"grey.jpg", jpegWith(grey, greyGamma()), greyGamma(), {}, 1},
       {"adobe.tif", tiffWith(colour, adobeRgb()), adobeRgb(), {}, 1},
@@ -394,35 +409,42 @@ TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
 }
 
 // A CMYK JPEG's inks, stored inverted under an Adobe marker, converted by
-// its printing profile within two levels of lcms2's exact transform.
+// its printing profile within two levels of lcms2's exact transform: a
+// press profile's too, whose saturated inks lie beyond sRGB.
 TEST(ColourManagement, CmykJpegsConvertTheirInks) {
   test::TempDir dir;
   test::JpegOptions options;
   options.stored = JCS_CMYK;
   options.quality = 100;
-  const Bytes icc = printingCmyk();
-  const Bytes file = withIcc(test::jpegFile(options, 3), icc);
-  test::writeBytes(dir.file("cmyk.jpg"), std::string(file.begin(), file.end()));
-  bool inverted = false;
-  const cv::Mat inks = decodeJpegInks(file.data(), file.size(), 1, inverted);
-  ASSERT_FALSE(inks.empty());
-  EXPECT_TRUE(inverted);
-  Profile input(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-  Profile srgb(cmsCreate_sRGBProfile());
-  cmsHTRANSFORM exact = cmsCreateTransform(input.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_BGR_8,
-                                           INTENT_RELATIVE_COLORIMETRIC,
-                                           cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
-  ASSERT_NE(exact, nullptr);
-  cv::Mat expected(inks.size(), CV_8UC3);
-  for (int y = 0; y < inks.rows; ++y) {
-    cmsDoTransform(exact, inks.ptr(y), expected.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
+  options.width = 320;
+  options.height = 240;
+  const Bytes jpeg = test::jpegFile(options, 3);
+  for (const bool press : {false, true}) {
+    SCOPED_TRACE(press ? "press" : "plain model");
+    const Bytes icc = printingCmyk(press);
+    const Bytes file = withIcc(jpeg, icc);
+    test::writeBytes(dir.file("cmyk.jpg"), std::string(file.begin(), file.end()));
+    bool inverted = false;
+    const cv::Mat inks = decodeJpegInks(file.data(), file.size(), 1, inverted);
+    ASSERT_FALSE(inks.empty());
+    EXPECT_TRUE(inverted);
+    Profile input(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    Profile srgb(cmsCreate_sRGBProfile());
+    cmsHTRANSFORM exact = cmsCreateTransform(input.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_BGR_8,
+                                             INTENT_RELATIVE_COLORIMETRIC,
+                                             cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(exact, nullptr);
+    cv::Mat expected(inks.size(), CV_8UC3);
+    for (int y = 0; y < inks.rows; ++y) {
+      cmsDoTransform(exact, inks.ptr(y), expected.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
+    }
+    cmsDeleteTransform(exact);
+    const Loaded plain = load(dir, "cmyk.jpg", false), managed = load(dir, "cmyk.jpg", true);
+    EXPECT_EQ(managed.notes, plain.notes);
+    EXPECT_EQ(managed.console, plain.console);
+    EXPECT_LE(largestDifference(managed.image, expected), 2);
+    EXPECT_GT(largestDifference(managed.image, plain.image), 3);
   }
-  cmsDeleteTransform(exact);
-  const Loaded plain = load(dir, "cmyk.jpg", false), managed = load(dir, "cmyk.jpg", true);
-  EXPECT_EQ(managed.notes, plain.notes);
-  EXPECT_EQ(managed.console, plain.console);
-  EXPECT_LE(largestDifference(managed.image, expected), 2);
-  EXPECT_GT(largestDifference(managed.image, plain.image), 3);
 }
 
 // A photo stretched while it is decoded is converted where it has fewer
