@@ -62,8 +62,8 @@ cmsUInt32Number formatOf(const cv::Mat& image, cmsColorSpaceSignature space) {
   return 0;
 }
 
-// The colour space's name as the profile's header writes it ("RGB ",
-// "GRAY", "CMYK"...), in the reader's words where it has some.
+// The colour space's name for a message: as the profile's header writes
+// it ("RGB", "CMYK", "Lab"...), grey in the message's words.
 std::string spaceName(cmsColorSpaceSignature space) {
   if (space == cmsSigGrayData) return "grey";
   std::string name;
@@ -113,8 +113,6 @@ std::unique_ptr<MatrixShaper> fastPath(cmsHPROFILE input) {
   return shaper;
 }
 
-bool convertWith(cmsHPROFILE input, cv::Mat& image, std::string& why);
-
 // Grey to grey with sRGB's tone curve, at 8 bits: one curve, which lcms2's
 // precalculation follows closely.
 bool convertGrey(cmsHPROFILE input, cv::Mat& image, cmsUInt32Number format) {
@@ -137,7 +135,10 @@ bool convertGrey(cmsHPROFILE input, cv::Mat& image, cmsUInt32Number format) {
 bool greyHeldAsColour(cmsHPROFILE input, cv::Mat& image, std::string& why) {
   cv::Mat grey;
   cv::extractChannel(image, grey, 0);
-  if (!convertWith(input, grey, why)) return false;
+  if (!convertGrey(input, grey, formatOf(grey, cmsSigGrayData))) {
+    why = "its colour profile cannot be converted to sRGB";
+    return false;
+  }
   cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
   return true;
 }
