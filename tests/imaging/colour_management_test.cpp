@@ -1,8 +1,10 @@
 // Colour management: a picture's embedded profile, read from JPEG, PNG, TIFF
 // and WebP files, converted to sRGB with lcms2 (relative colorimetric, black
-// point compensation) within one level of lcms2's exact transform of the
-// same pixels; pictures without a profile, or with an sRGB one, untouched;
-// an unreadable or ill-fitting profile ignored with a note.
+// point compensation) within one or two levels of lcms2's exact transform of
+// the same pixels, CMYK inks and 16-bit samples beyond sRGB's gamut too;
+// pictures without a profile, or with an sRGB one, untouched; a profile
+// that cannot be read, is hostile, or is made for another colour model than
+// the file stores ignored with a note, quickly.
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
