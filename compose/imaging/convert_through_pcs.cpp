@@ -158,17 +158,20 @@ bool convertThroughPcs(cmsHPROFILE input, const cv::Mat& image, cmsUInt32Number 
   if (!transform) return false;
   const PcsToSrgb t = pcsToSrgb(input, lab);
   const int channels = T_EXTRA(format) ? 4 : 3;
-  cv::Mat out(image.size(), CV_MAKETYPE(CV_8U, channels));
-  cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& rows) {
-    std::vector<unsigned short> samples(3 * static_cast<std::size_t>(image.cols));
+  // Into `bgr`'s own pixels where they have the type already (the page
+  // itself, for a background stretched into it): each row is read whole
+  // before it is written.
+  const cv::Mat source = image;
+  bgr.create(source.size(), CV_MAKETYPE(CV_8U, channels));
+  cv::parallel_for_(cv::Range(0, source.rows), [&](const cv::Range& rows) {
+    std::vector<unsigned short> samples(3 * static_cast<std::size_t>(source.cols));
     for (int y = rows.start; y < rows.end; ++y) {
-      cmsDoTransform(transform.get(), image.ptr(y), samples.data(),
-                     static_cast<cmsUInt32Number>(image.cols));
-      pcsRow(t, samples.data(), out.ptr(y), image.cols, channels);
-      if (channels == 4) alphaRow(image, y, out.ptr(y));
+      cmsDoTransform(transform.get(), source.ptr(y), samples.data(),
+                     static_cast<cmsUInt32Number>(source.cols));
+      pcsRow(t, samples.data(), bgr.ptr(y), source.cols, channels);
+      if (channels == 4) alphaRow(source, y, bgr.ptr(y));
     }
   });
-  bgr = out;
   return true;
 }
 

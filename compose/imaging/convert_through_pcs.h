@@ -18,7 +18,9 @@ namespace montaja {
 // `image` in lcms2's `format` (its channels and depth), from the profile
 // `input`, into `bgr`: 8-bit blue, green, red, and the alpha of a format
 // that has one (rounded to 8 bits as lcms2 rounds). Rows on every core.
-// False when lcms2 cannot build the transform; `bgr` is then untouched.
+// `bgr` may be `image` itself; where it has the result's size and type
+// already, its own pixels are written (cv::Mat::create). False when lcms2
+// cannot build the transform; `bgr` is then untouched.
 bool convertThroughPcs(cmsHPROFILE input, const cv::Mat& image, cmsUInt32Number format,
                        cv::Mat& bgr);
 

@@ -491,6 +491,29 @@ TEST(ColourManagement, PhotosStretchedWhileDecodedAreConvertedWhereTheyAreSmalle
   }
 }
 
+// A background stretched straight into the page is converted there, by a
+// profile's table as by its matrix.
+TEST(ColourManagement, PicturesStretchedIntoThePageAreConvertedThere) {
+  test::TempDir dir;
+  const cv::Mat colour = chart(CV_8UC3);
+  PictureOptions options;
+  options.colorManaged = true;
+  for (const Bytes& icc : {displayP3(), tableBeforeMatrix()}) {
+    const Bytes file = jpegWith(colour, icc);
+    test::writeBytes(dir.file("tagged.jpg"), std::string(file.begin(), file.end()));
+    const cv::Mat managed = load(dir, "tagged.jpg", true).image;
+    cv::Mat page(colour.rows + 4, colour.cols + 4, CV_8UC3, cv::Scalar(7, 7, 7));
+    cv::Mat box = page(cv::Rect(2, 2, colour.cols, colour.rows));
+    testing::internal::CaptureStdout();
+    const FittedPicture fitted =
+        loadElementImageInto(dir.path() + "/", Json::Value("tagged.jpg"), Json::Value(), box, options);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fitted.fitted);
+    EXPECT_EQ(largestDifference(box, managed), 0);
+    EXPECT_EQ(box.data, page.ptr(2) + 2 * 3);  // the page's own pixels
+  }
+}
+
 // sRGB, an sRGB chunk, or no profile: the very pixels of the plain load.
 // A profile that cannot be read, or is made for another colour model than
 // the file stores (judged by the file, not by the decoded channels): a
