@@ -4,18 +4,19 @@
 #include <cstring>
 #include <memory>
 
+#include "compose/imaging/convert_through_pcs.h"
 #include "compose/imaging/lcms_handles.h"
 
 namespace montaja {
 namespace {
 
-using Profile = LcmsProfile;
+using Profile = BoundedProfile;
 using Transform = LcmsTransform;
 
 // sRGB's tone curve: the IEC 61966-2-1 parametric curve.
-Profile srgbGrey() {
+LcmsProfile srgbGrey() {
   cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, kSrgbCurve);
-  Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  LcmsProfile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
   cmsFreeToneCurve(curve);
   return grey;
 }
@@ -24,8 +25,8 @@ Profile srgbGrey() {
 // curves those of sRGB. Such a picture keeps its pixels, which a
 // transform from sRGB to sRGB would move by a level here and there.
 bool isSrgb(cmsHPROFILE profile) {
-  if (cmsGetColorSpace(profile) != cmsSigRgbData) return false;
-  const Profile srgb(cmsCreate_sRGBProfile());
+  if (cmsGetColorSpace(profile) != cmsSigRgbData || takesTable(profile)) return false;
+  const LcmsProfile srgb(cmsCreate_sRGBProfile());
   const cmsTagSignature colorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
                                        cmsSigBlueColorantTag};
   const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
@@ -61,27 +62,48 @@ cmsUInt32Number formatOf(const cv::Mat& image, cmsColorSpaceSignature space) {
   return 0;
 }
 
-// A grey picture the decoder gave as colour (its three channels alike): its
-// grey converted, and copied into all three.
-bool greyHeldAsColour(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
-  cv::Mat grey;
-  cv::extractChannel(image, grey, 0);
-  if (!convertToSrgb(grey, icc, why)) return false;
-  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
-  return true;
+// The colour space's name for a message: as the profile's header writes
+// it ("RGB", "CMYK", "Lab"...), grey in the message's words.
+std::string spaceName(cmsColorSpaceSignature space) {
+  if (space == cmsSigGrayData) return "grey";
+  std::string name;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = static_cast<char>(space >> shift & 0xFF);
+    if (c != ' ') name += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return name;
 }
 
-// The profile's own size, from its header, or 0.
-std::size_t declaredSize(const std::vector<unsigned char>& icc) {
-  if (icc.size() < 128) return 0;
-  return static_cast<std::size_t>(icc[0]) << 24 | icc[1] << 16 | icc[2] << 8 | icc[3];
+const char* storedName(StoredColour stored) {
+  switch (stored) {
+    case StoredColour::kGrey: return "grey";
+    case StoredColour::kRgb: return "RGB";
+    case StoredColour::kCmyk: return "CMYK";
+    case StoredColour::kUnknown: break;
+  }
+  return "stored";
 }
 
-// lcms2 reads tags when they are asked for: a profile cut short would only
-// fail later, or give a half-read transform.
-Profile openProfile(const std::vector<unsigned char>& icc) {
-  if (declaredSize(icc) != icc.size()) return Profile();
-  return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+// lcms2 refuses a profile of another colour space than the pixels'; so do
+// we, by what the file stores, not by what its decode gives.
+bool fits(cmsColorSpaceSignature space, StoredColour stored) {
+  return (space == cmsSigGrayData && stored == StoredColour::kGrey) ||
+         (space == cmsSigRgbData && stored == StoredColour::kRgb) ||
+         (space == cmsSigCmykData && stored == StoredColour::kCmyk);
+}
+
+// The profile opened within bounds and fitting the stored pixels; null,
+// with the reason in `why`, otherwise.
+Profile fittingProfile(const std::vector<unsigned char>& icc, StoredColour stored, std::string& why) {
+  Profile input = openBoundedProfile(icc, why);
+  if (!input) return input;
+  const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
+  if (!fits(space, stored)) {
+    why = "its " + spaceName(space) + " colour profile does not fit its " + storedName(stored) +
+          " pixels";
+    input.reset();
+  }
+  return input;
 }
 
 // The fast path's tables for an 8-bit colour picture, or null.
@@ -91,25 +113,44 @@ std::unique_ptr<MatrixShaper> fastPath(cmsHPROFILE input) {
   return shaper;
 }
 
-}  // namespace
-
-std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc) {
-  const Profile input = openProfile(icc);
-  if (!input || isSrgb(input.get())) return nullptr;
-  return fastPath(input.get());
+// Grey to grey with sRGB's tone curve, at 8 bits: one curve, which lcms2's
+// precalculation follows closely.
+bool convertGrey(cmsHPROFILE input, cv::Mat& image, cmsUInt32Number format) {
+  const LcmsProfile output(srgbGrey());
+  const Transform transform(cmsCreateTransform(input, format, output.get(), TYPE_GRAY_8,
+                                               INTENT_RELATIVE_COLORIMETRIC,
+                                               cmsFLAGS_BLACKPOINTCOMPENSATION));
+  if (!transform) return false;
+  cv::Mat converted(image.size(), CV_8UC1);
+  for (int y = 0; y < image.rows; ++y) {
+    cmsDoTransform(transform.get(), image.ptr(y), converted.ptr(y),
+                   static_cast<cmsUInt32Number>(image.cols));
+  }
+  image = converted;
+  return true;
 }
 
-bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::string& why) {
-  const Profile input = openProfile(icc);
-  if (!input) {
-    why = "its colour profile cannot be read";
+// A grey picture the decoder gave as colour (its three channels alike): its
+// grey converted, and copied into all three.
+bool greyHeldAsColour(cmsHPROFILE input, cv::Mat& image, std::string& why) {
+  cv::Mat grey;
+  cv::extractChannel(image, grey, 0);
+  if (!convertGrey(input, grey, formatOf(grey, cmsSigGrayData))) {
+    why = "its colour profile cannot be converted to sRGB";
     return false;
   }
-  const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
-  if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(image, icc, why);
-  if (isSrgb(input.get())) return true;
+  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
+  return true;
+}
+
+// A deep picture comes out at 8 bits, rounded by lcms2 from the converted
+// samples rather than reduced afterwards.
+bool convertWith(cmsHPROFILE input, cv::Mat& image, std::string& why) {
+  const cmsColorSpaceSignature space = cmsGetColorSpace(input);
+  if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(input, image, why);
+  if (isSrgb(input)) return true;
   if (image.depth() == CV_8U && image.channels() >= 3) {
-    if (const auto fast = fastPath(input.get())) {
+    if (const auto fast = fastPath(input)) {
       convertByMatrixShaper(*fast, image);
       return true;
     }
@@ -120,57 +161,46 @@ bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, std::s
           " channel" + (image.channels() == 1 ? "" : "s");
     return false;
   }
-  const Profile output(space == cmsSigGrayData ? srgbGrey().release() : cmsCreate_sRGBProfile());
-  // 16-bit samples are precalculated on a finer grid: the default one is
-  // three levels off lcms2's exact transform at the edge of a wide gamut.
-  const cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION |
-                                (image.channels() == 4 ? cmsFLAGS_COPY_ALPHA : 0) |
-                                (image.depth() == CV_16U ? cmsFLAGS_HIGHRESPRECALC : 0);
-  const Transform transform(cmsCreateTransform(input.get(), format, output.get(), format,
-                                               INTENT_RELATIVE_COLORIMETRIC, flags));
-  if (!transform) {
-    why = "its colour profile cannot be converted to sRGB";
-    return false;
-  }
-  for (int y = 0; y < image.rows; ++y) {
-    cmsDoTransform(transform.get(), image.ptr(y), image.ptr(y), static_cast<cmsUInt32Number>(image.cols));
-  }
-  return true;
+  const bool done = space == cmsSigGrayData ? convertGrey(input, image, format)
+                                            : convertThroughPcs(input, image, format, image);
+  if (!done) why = "its colour profile cannot be converted to sRGB";
+  return done;
+}
+
+}  // namespace
+
+std::string profileRefusal(const std::vector<unsigned char>& icc, StoredColour stored) {
+  std::string why;
+  return fittingProfile(icc, stored, why) ? std::string() : why;
+}
+
+std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc) {
+  std::string why;
+  const Profile input = fittingProfile(icc, StoredColour::kRgb, why);
+  if (!input || isSrgb(input.get())) return nullptr;
+  return fastPath(input.get());
+}
+
+bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, StoredColour stored,
+                   std::string& why) {
+  const Profile input = fittingProfile(icc, stored, why);
+  return input && convertWith(input.get(), image, why);
 }
 
 bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<unsigned char>& icc,
                        cv::Mat& bgr, std::string& why) {
-  const Profile input = openProfile(icc);
-  if (!input) {
-    why = "its colour profile cannot be read";
-    return false;
-  }
-  if (cmsGetColorSpace(input.get()) != cmsSigCmykData) {
-    why = "its colour profile does not fit its 4 inks";
-    return false;
-  }
-  const Profile output(cmsCreate_sRGBProfile());
-  const Transform transform(cmsCreateTransform(
-      input.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, output.get(), TYPE_BGR_8,
-      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_HIGHRESPRECALC));
-  if (!transform) {
+  const Profile input = fittingProfile(icc, StoredColour::kCmyk, why);
+  if (!input) return false;
+  if (!convertThroughPcs(input.get(), inks, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, bgr)) {
     why = "its colour profile cannot be converted to sRGB";
     return false;
-  }
-  bgr.create(inks.size(), CV_8UC3);
-  for (int y = 0; y < inks.rows; ++y) {
-    cmsDoTransform(transform.get(), inks.ptr(y), bgr.ptr(y), static_cast<cmsUInt32Number>(inks.cols));
   }
   return true;
 }
 
-bool isCmykProfile(const std::vector<unsigned char>& icc) {
-  return icc.size() >= 20 && std::memcmp(icc.data() + 16, "CMYK", 4) == 0;
-}
-
 const std::vector<unsigned char>& srgbProfileBytes() {
   static const std::vector<unsigned char> bytes = [] {
-    const Profile srgb(cmsCreate_sRGBProfile());
+    const LcmsProfile srgb(cmsCreate_sRGBProfile());
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(srgb.get(), nullptr, &size);
     std::vector<unsigned char> saved(size);

@@ -142,21 +142,29 @@ struct Fit {
 };
 
 // The profile to convert the picture from when the run is colour-managed;
-// none otherwise. One that cannot be read is reported and ignored.
+// none otherwise. One that cannot be read, or is made for another colour
+// model than the file stores, is reported and ignored before any decode,
+// so the picture's pixels are those of a run without colour management.
 EmbeddedProfile profileToHonour(const std::string& path, const Picture& picture) {
   if (!picture.options.colorManaged) return EmbeddedProfile();
   const unsigned char* data = picture.file.data.get();
   EmbeddedProfile profile = picture.heif ? libraryHeifProfile(data, picture.file.size)
                                          : embeddedProfile(data, picture.file.size, picture.header);
-  if (!profile.problem.empty()) noteLine(path, ignoredProfile(profile.problem));
-  return profile;
+  // libheif decodes every picture to RGB; a reader that knows the stored
+  // chroma says so itself.
+  if (picture.heif && profile.stored == StoredColour::kUnknown) profile.stored = StoredColour::kRgb;
+  std::string problem = profile.problem;
+  if (profile.kind == EmbeddedProfile::kIcc) problem = profileRefusal(profile.icc, profile.stored);
+  if (problem.empty()) return profile;
+  noteLine(path, ignoredProfile(problem));
+  return EmbeddedProfile();
 }
 
-// Before the samples are reduced to 8 bits, so that deep pictures keep
-// their precision through the conversion.
+// Before the samples are reduced to 8 bits: a deep picture converted comes
+// out at 8 bits, rounded from its converted samples.
 void toSrgb(const std::string& path, const EmbeddedProfile& profile, cv::Mat& image) {
   std::string why;
-  if (!convertToSrgb(image, profile.icc, why)) noteLine(path, ignoredProfile(why));
+  if (!convertToSrgb(image, profile.icc, profile.stored, why)) noteLine(path, ignoredProfile(why));
 }
 
 // The picture decoded and stretched at once, when nothing else comes
@@ -249,7 +257,7 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   const int orientation = turnOf(status, exif);
   const EmbeddedProfile profile = profileToHonour(path, picture);
   const bool inks = profile.kind == EmbeddedProfile::kIcc && isFormat(picture.header, "JPEG") &&
-                    isCmykProfile(profile.icc);
+                    profile.stored == StoredColour::kCmyk;
   cv::Mat image;
   if (fit && !inks && fitWhileDecoding(path, picture, profile, opacity, orientation, *fit, image)) {
     return image;
@@ -274,9 +282,10 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
     }
   }
   picture.file = FileBytes();
+  const bool deep = image.depth() != CV_8U;
   if (profile.kind == EmbeddedProfile::kIcc && !converted) toSrgb(path, profile, image);
-  if (image.depth() != CV_8U) {
-    image = depthTo8Bit(image);
+  if (deep) {
+    if (image.depth() != CV_8U) image = depthTo8Bit(image);
     logLine(logtext::kDepthTo8Bit);
   }
   if (translucent(opacity)) {

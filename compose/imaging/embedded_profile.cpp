@@ -29,6 +29,11 @@ EmbeddedProfile problem(const std::string& why) {
   return profile;
 }
 
+std::string overLimit() {
+  return "more than " + std::to_string(kMaxProfileBytes >> 20) +
+         " MiB, far more than a photo's colour profile";
+}
+
 // APP2 segments up to the first scan, each "ICC_PROFILE\0", its number and
 // the count of them, then its part of the profile.
 EmbeddedProfile jpegProfile(const Bytes& file) {
@@ -52,6 +57,9 @@ EmbeddedProfile jpegProfile(const Bytes& file) {
   }
   if (parts.empty()) return EmbeddedProfile();
   if (static_cast<int>(parts.size()) != count) return problem("ICC_PROFILE chunks are missing");
+  std::size_t total = 0;
+  for (const auto& entry : parts) total += entry.second.second;
+  if (total > kMaxProfileBytes) return problem("its ICC_PROFILE chunks hold " + overLimit());
   EmbeddedProfile profile;
   profile.kind = EmbeddedProfile::kIcc;
   for (const auto& [number, part] : parts) {
@@ -134,16 +142,16 @@ EmbeddedProfile webpProfile(const Bytes& file) {
   std::uint64_t length = 0;
   while (file.number(at + 4, 4, length)) {
     if (!file.has(at + 8, length)) break;
-    if (file.startsWith(at, "ICCP", 4)) return icc(file.at(at + 8), length);
+    if (file.startsWith(at, "ICCP", 4)) {
+      if (length > kMaxProfileBytes) return problem("its ICCP chunk holds " + overLimit());
+      return icc(file.at(at + 8), length);
+    }
     at += 8 + length + (length & 1);
   }
   return EmbeddedProfile();
 }
 
-}  // namespace
-
-EmbeddedProfile embeddedProfile(const unsigned char* data, std::size_t count,
-                                const PictureHeader& header) {
+EmbeddedProfile profileIn(const unsigned char* data, std::size_t count, const PictureHeader& header) {
   if (!header.format || !header.accepted) return EmbeddedProfile();
   const std::string format = header.format;
   if (format == "JPEG") return jpegProfile(Bytes(data, count));
@@ -154,6 +162,15 @@ EmbeddedProfile embeddedProfile(const unsigned char* data, std::size_t count,
   }
   if (format == "WebP") return webpProfile(Bytes(data, count, true));
   return EmbeddedProfile();
+}
+
+}  // namespace
+
+EmbeddedProfile embeddedProfile(const unsigned char* data, std::size_t count,
+                                const PictureHeader& header) {
+  EmbeddedProfile profile = profileIn(data, count, header);
+  profile.stored = header.colour;
+  return profile;
 }
 
 }  // namespace montaja

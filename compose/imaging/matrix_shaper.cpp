@@ -69,23 +69,6 @@ bool buildMatrix(cmsHPROFILE profile, cmsHPROFILE srgb, MatrixShaper& shaper) {
   return true;
 }
 
-// sRGB's curve is the same for every picture: its table is made once.
-const unsigned char* srgbEncoding() {
-  static const std::vector<unsigned char> table = [] {
-    const Profile srgb(cmsCreate_sRGBProfile());
-    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
-    cmsToneCurve* inverse = cmsReverseToneCurve(curve);
-    std::vector<unsigned char> encoded(kSteps + 1);
-    for (int i = 0; i <= kSteps; ++i) {
-      const float v = cmsEvalToneCurveFloat(inverse, static_cast<float>(i) / kSteps);
-      encoded[i] = static_cast<unsigned char>(std::lround(unitLight(v) * 255));
-    }
-    cmsFreeToneCurve(inverse);
-    return encoded;
-  }();
-  return table.data();
-}
-
 unsigned char encode(const MatrixShaper& shaper, float value) {
   const float step = value * kSteps + 0.5f;
   return shaper.encoded[step <= 0 ? 0 : step >= kSteps ? kSteps : static_cast<int>(step)];
@@ -210,9 +193,31 @@ void convertRow(const MatrixShaper& s, unsigned char* pixel, int width, int chan
 
 }  // namespace
 
+// sRGB's curve is the same for every picture: its table is made once.
+const unsigned char* srgbEncoding() {
+  static const std::vector<unsigned char> table = [] {
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
+    cmsToneCurve* inverse = cmsReverseToneCurve(curve);
+    std::vector<unsigned char> encoded(kSteps + 1);
+    for (int i = 0; i <= kSteps; ++i) {
+      const float v = cmsEvalToneCurveFloat(inverse, static_cast<float>(i) / kSteps);
+      encoded[i] = static_cast<unsigned char>(std::lround(unitLight(v) * 255));
+    }
+    cmsFreeToneCurve(inverse);
+    return encoded;
+  }();
+  return table.data();
+}
+
+bool takesTable(cmsHPROFILE profile) {
+  return cmsIsTag(profile, cmsSigDToB1Tag) || cmsIsTag(profile, cmsSigAToB1Tag) ||
+         cmsIsTag(profile, cmsSigAToB0Tag);
+}
+
 bool buildMatrixShaper(cmsHPROFILE profile, MatrixShaper& shaper) {
   if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
-      !blackIsBlack(profile)) {
+      takesTable(profile) || !blackIsBlack(profile)) {
     return false;
   }
   const Profile srgb(cmsCreate_sRGBProfile());

@@ -19,8 +19,18 @@ struct MatrixShaper {
   unsigned char encoded[kSteps + 1];  // sRGB's sample at linear light i / kSteps
 };
 
-// The tables of `profile`; false when it is no matrix-shaper RGB profile
-// or its black is not black (black-point compensation would then move it).
+// sRGB's 8-bit sample at linear light i / MatrixShaper::kSteps, for i in
+// 0..kSteps, rounded from lcms2's inverse of sRGB's curve.
+const unsigned char* srgbEncoding();
+
+// Whether lcms2 converts `profile` for the relative colorimetric intent by
+// a table (D2B1, A2B1, or A2B0 in their stead), whatever matrix and tone
+// curves it also holds.
+bool takesTable(cmsHPROFILE profile);
+
+// The tables of `profile`; false when lcms2 would not convert it by its
+// matrix and curves (no matrix-shaper RGB profile, or one with a table) or
+// its black is not black (black-point compensation would then move it).
 bool buildMatrixShaper(cmsHPROFILE profile, MatrixShaper& shaper);
 
 // Converts an 8-bit picture of blue, green, red (and alpha, kept) in place,

@@ -43,6 +43,7 @@ PictureHeader png(const Bytes& file) {
     return header;
   }
   const int channels = colourType == 0 ? 1 : colourType == 2 ? 3 : 4;
+  header.colour = colourType == 0 || colourType == 4 ? StoredColour::kGrey : StoredColour::kRgb;
   setSize(header, clamped(width), clamped(height), channels * (depth > 8 ? 2 : 1));
   return header;
 }
@@ -88,6 +89,10 @@ PictureHeader jpeg(const Bytes& file) {
       setSize(header, clamped(width), clamped(height), std::max(components, 3) + coefficients);
       header.jpegPrecision = file.byteAt(at + 2);
       header.jpegFrameDecodable = isDecodableFrame(marker);
+      header.colour = components == 1   ? StoredColour::kGrey
+                      : components == 3 ? StoredColour::kRgb
+                      : components == 4 ? StoredColour::kCmyk
+                                        : StoredColour::kUnknown;
       return header;
     }
     at += length;
@@ -112,8 +117,15 @@ PictureHeader bmp(const Bytes& file) {
 }
 
 // The first directory, the only one a decode reads: width (256), height
-// (257), bits per sample (258, the first value) and samples per pixel (277).
+// (257), bits per sample (258, the first value), photometric interpretation
+// (262) and samples per pixel (277).
 // Samples of up to 8 bits are decoded through four-channel rows.
+StoredColour storedColourOf(std::uint64_t photometric) {
+  if (photometric <= 1) return StoredColour::kGrey;  // white or black is zero
+  if (photometric == 2 || photometric == 3 || photometric == 6) return StoredColour::kRgb;
+  return photometric == 5 ? StoredColour::kCmyk : StoredColour::kUnknown;
+}
+
 PictureHeader tiff(const Bytes& file, bool big) {
   PictureHeader header = accepted("TIFF");
   const int offsetSize = big ? 8 : 4, countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
@@ -149,6 +161,8 @@ PictureHeader tiff(const Bytes& file, bool big) {
       haveHeight = true;
     } else if (tag == 258) {
       bits = value;
+    } else if (tag == 262) {
+      header.colour = storedColourOf(value);
     } else if (tag == 277) {
       samples = value;
     }
@@ -166,6 +180,7 @@ PictureHeader tiff(const Bytes& file, bool big) {
 // its first 32 bytes; asking the same reader keeps both choices equal.
 PictureHeader webp(const unsigned char* data) {
   PictureHeader header = accepted("WebP");
+  header.colour = StoredColour::kRgb;
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, 32, &features) == VP8_STATUS_OK) {
     setSize(header, features.width, features.height, 4);

@@ -20,6 +20,10 @@ constexpr long long kMaxPicturePixels = 1LL << 28;
 // many-channel picture cannot pass as a small one.
 constexpr long long kMaxPictureBytes = 1LL << 30;
 
+// The colour model a file stores its pixels in, whatever its decode gives
+// (a grey JPEG may be decoded as three alike channels, a CMYK one as RGB).
+enum class StoredColour { kUnknown, kGrey, kRgb, kCmyk };
+
 struct PictureHeader {
   // "JPEG", "PNG", "BMP", "TIFF" or "WebP" when accepted; otherwise the
   // name of the refused format, or nullptr when the bytes are no known format.
@@ -33,6 +37,9 @@ struct PictureHeader {
   // takes (baseline, extended, progressive; Huffman or arithmetic coded).
   int jpegPrecision = 8;
   bool jpegFrameDecodable = true;
+  // JPEG components (1, 3, 4: YCCK and CMYK alike), PNG colour type, TIFF
+  // photometric interpretation of the first directory; WebP is always RGB.
+  StoredColour colour = StoredColour::kUnknown;
 };
 
 PictureHeader readPictureHeader(const unsigned char* file, std::size_t count);

@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -69,6 +70,46 @@ std::string claimsCmyk() {
   cmsSetColorSpace(profile, cmsSigCmykData);
   cmsSetPCS(profile, cmsSigLabData);
   return profileBytes(profile);
+}
+
+// A grey profile, which a colour picture must not be converted by.
+std::string greyProfile() {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+  const std::string bytes = profileBytes(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+void appendBigEndian(std::string& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += char(value >> shift & 0xFF);
+}
+
+// An RGB profile whose one tag, D2B1, lists `elements` multi-process
+// elements that all point at the same 3 x 3 matrix: lcms2 would link them
+// one by one down the whole list.
+std::string sharedElements(std::uint32_t elements) {
+  const std::string matrix = std::string("matf\0\0\0\0\0\x03\0\x03", 12) + std::string(48, '\0');
+  std::string tag = std::string("mpet\0\0\0\0\0\x03\0\x03", 12);
+  appendBigEndian(tag, elements);
+  const std::uint32_t at = static_cast<std::uint32_t>(tag.size() + 8 * elements);
+  for (std::uint32_t i = 0; i < elements; ++i) {
+    appendBigEndian(tag, at);
+    appendBigEndian(tag, static_cast<std::uint32_t>(matrix.size()));
+  }
+  tag += matrix;
+  std::string icc(128, '\0');
+  icc.replace(8, 2, "\x04\x40");
+  icc.replace(12, 12, "scnrRGB XYZ ");
+  icc.replace(36, 4, "acsp");
+  icc.replace(68, 12, std::string("\0\0\xF6\xD6\0\x01\0\0\0\0\xD3\x2D", 12));  // D50
+  appendBigEndian(icc, 1);
+  icc += "D2B1";
+  appendBigEndian(icc, 144);
+  appendBigEndian(icc, static_cast<std::uint32_t>(tag.size()));
+  icc += tag;
+  std::string size;
+  appendBigEndian(size, static_cast<std::uint32_t>(icc.size()));
+  return icc.replace(0, 4, size);
 }
 
 // The profile in one APP2 segment right after the start marker.
@@ -146,6 +187,11 @@ int main(int argc, char** argv) {
   saveBytes("p3.jpg", withProfile(jpegBytes(colour), p3));
   saveBytes("damaged-profile.jpg", withProfile(jpegBytes(colour), p3.substr(0, p3.size() / 2)));
   saveBytes("cmyk-profile.jpg", withProfile(jpegBytes(colour), claimsCmyk()));
+  // A grey profile on a colour photo; Display P3 two bytes longer than its
+  // header says, as a phone writes it; 8000 elements sharing one matrix.
+  saveBytes("grey-profile.jpg", withProfile(jpegBytes(colour), greyProfile()));
+  saveBytes("longer-profile.jpg", withProfile(jpegBytes(colour), p3 + std::string(2, '\0')));
+  saveBytes("elements-profile.jpg", withProfile(jpegBytes(colour), sharedElements(8000)));
   saveBytes("photo.heic", heifBytes(gradient(16, 12), heif_compression_HEVC));
   saveBytes("photo.avif", heifBytes(gradient(16, 12), heif_compression_AV1));
 
