@@ -456,5 +456,40 @@ TEST(MontajaRun, NoThreadToStartGivesTheSamePage) {
   EXPECT_EQ(test::readBytes(dir.file("alone.jpg")), test::readBytes(dir.file("usual.jpg")));
 }
 
+// Under a process limit (as a user of a shared host or a container) no
+// thread starts, neither a preparing one nor one of the parallel loops that
+// resize and blend: the same page, lines and status as a run without it,
+// also where a few threads start and the next ones do not.
+TEST(MontajaRun, AProcessLimitGivesTheSamePage) {
+  test::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  cv::Mat photo(900, 1200, CV_8UC3);
+  cv::randu(photo, cv::Scalar::all(0), cv::Scalar::all(256));
+  test::writeImage(dir.file("p.png"), photo);
+  test::writeBytes(dir.file("job.json"), R"({"desc_file": {"w": 2400, "h": 1600, "elements": [
+      {"background": {"src": "p.png"}},
+      {"image": {"src": "p.png", "x": 100, "y": 80, "w": 1700, "h": 1100, "r": 7, "alpha": 0.7}},
+      {"image": {"src": "p.png", "x": 900, "y": 700, "w": 1300, "h": 800}}]}})");
+  // A user id of its own, so that no other process counts against the limit.
+  const unsigned user = 50000 + static_cast<unsigned>(getpid()) % 10000;
+  const auto run = [&](const std::string& output, unsigned long long processes) {
+    test::ChildOptions options = kLimits;
+    options.user = user;
+    options.processes = processes;
+    return test::runMontaja({dir.file("job.json"), dir.file(output), "300", "200"}, options);
+  };
+  const test::RunResult usual = run("usual.jpg", 0);
+  ASSERT_EQ(usual.status, 0) << usual.err;
+  for (const unsigned long long processes : {1ull, 2ull, 3ull}) {
+    SCOPED_TRACE(processes);
+    const std::string output = "limited" + std::to_string(processes) + ".jpg";
+    const test::RunResult limited = run(output, processes);
+    EXPECT_EQ(limited.status, 0) << "signal " << limited.signal << "\n" << limited.err;
+    EXPECT_EQ(limited.out, usual.out);
+    EXPECT_EQ(limited.err, usual.err);
+    EXPECT_EQ(test::readBytes(dir.file(output)), test::readBytes(dir.file("usual.jpg")));
+  }
+}
+
 }  // namespace
 }  // namespace montaja
