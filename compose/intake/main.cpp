@@ -25,7 +25,7 @@
 namespace {
 
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "montaja: %s\n", message.c_str());
+  std::fprintf(stderr, "montaja: %s\n", montaja::printable(message).c_str());
   return status;
 }
 
