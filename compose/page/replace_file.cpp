@@ -13,7 +13,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #endif
 
@@ -70,7 +69,8 @@ bool processGone(unsigned long pid, unsigned long long start) {
   const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
   const unsigned long long started = startOf(process);
-  const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 || (started != 0 && started != start);
+  const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 ||
+                    (started != 0 && started != start);
   CloseHandle(process);
   return gone;
 }
@@ -223,35 +223,23 @@ std::string firstLine(const char* path) {
   return read ? std::string(line) : std::string();
 }
 
-// Fields of /proc/PID/stat after the command's name, which may hold spaces
-// and parentheses: field 3 (the state) first.
-bool statFields(unsigned long pid, std::vector<std::string>& fields) {
+// A process's start time, in clock ticks after boot: field 22 of
+// /proc/PID/stat, counted after the command's name (field 2, which may hold
+// spaces and parentheses). False when it cannot be read.
+bool startOf(unsigned long pid, unsigned long long& start) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   char text[1024] = {};
   std::FILE* file = std::fopen(path.c_str(), "re");
   if (file == nullptr) return false;
   const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
   std::fclose(file);
-  const char* name_end = std::strrchr(text, ')');
-  if (length == 0 || name_end == nullptr) return false;
-  fields.clear();
-  char* save = nullptr;
-  std::string rest(name_end + 1);
-  for (char* field = strtok_r(&rest[0], " \n", &save); field; field = strtok_r(nullptr, " \n", &save)) {
-    fields.emplace_back(field);
-  }
-  return true;
-}
-
-// A process's start time (clock ticks after boot); false when it cannot be
-// read (no such process, no /proc).
-bool startOf(unsigned long pid, unsigned long long& start) {
-  std::vector<std::string> fields;
-  if (!statFields(pid, fields) || fields.size() < 20) return false;
-  errno = 0;
-  char* end = nullptr;
-  start = std::strtoull(fields[19].c_str(), &end, 10);
-  return errno == 0 && end != fields[19].c_str() && *end == '\0';
+  const char* afterName = std::strrchr(text, ')');
+  // Fields 3 to 21 skipped, then the start time.
+  return length > 0 && afterName != nullptr &&
+         std::sscanf(afterName + 1,
+                     "%*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s "
+                     "%llu",
+                     &start) == 1;
 }
 
 // This run's scope: the boot id (machines that share a host name boot
@@ -348,7 +336,9 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
   const std::string scope = ownScope();
   const unsigned long self = static_cast<unsigned long>(getpid());
   unsigned long long start = 0;
-  if (!scope.empty() && startOf(self, start)) removeLeftovers(directory, scopeStem(thisHostStem(), scope));
+  if (!scope.empty() && startOf(self, start)) {
+    removeLeftovers(directory, scopeStem(thisHostStem(), scope));
+  }
   // A run that cannot judge its scope names its files for no scope ("u"),
   // which no run removes.
   const std::string stem =
