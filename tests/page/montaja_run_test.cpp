@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
@@ -482,7 +483,19 @@ TEST(MontajaRun, AProcessLimitGivesTheSamePage) {
       test::ChildOptions options = kLimits;
       options.user = user;
       options.processes = processes;
-      return test::runMontaja({dir.file(job), dir.file(output), "300", "200"}, options);
+      // LeakSanitizer's check at exit needs a thread of its own, which the
+      // limit may refuse; the unlimited run checks for leaks.
+      const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+      const std::string kept = sanitizer ? sanitizer : "";
+      if (processes > 0) setenv("ASAN_OPTIONS", (kept + ":detect_leaks=0").c_str(), 1);
+      const test::RunResult result =
+          test::runMontaja({dir.file(job), dir.file(output), "300", "200"}, options);
+      if (sanitizer) {
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+      } else {
+        unsetenv("ASAN_OPTIONS");
+      }
+      return result;
     };
     const test::RunResult usual = run("usual.jpg", 0);
     ASSERT_EQ(usual.status, 0) << job << "\n" << usual.err;
