@@ -6,6 +6,7 @@
 // page needs libheif's few alone.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "compose/imaging/build_identity.h"
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/library_codecs_table.h"
+#include "compose/imaging/module_identity.h"
 
 namespace montaja {
 namespace {
@@ -44,22 +46,35 @@ bool executableFolder(std::string& folder, std::string& reason) {
   return true;
 }
 
-// The table `symbol` gives of `file`, beside the executable.
+// The table `symbol` gives of `file`, beside the executable. The module's
+// identity is read from the file first, and the very file read is loaded
+// (by its descriptor): a module of another build runs no code of its own.
 Loaded load(const char* file, const char* symbol) {
   Loaded loaded;
   std::string folder;
   if (!executableFolder(folder, loaded.reason)) return loaded;
-  // Kept to the end of the run, as a linked library would be.
   const std::string path = folder + file;
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    loaded.reason = dlerror();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    loaded.reason = path + ": cannot open shared object file: " + std::strerror(errno);
     return loaded;
   }
-  const auto identity =
-      reinterpret_cast<BuildIdentityEntry>(dlsym(module, kBuildIdentitySymbol));
-  if (identity == nullptr || std::strcmp(identity(), kBuildIdentity) != 0) {
+  std::string identity;
+  const bool foreignFormat = !isElfOfThisMachine(fd);
+  if (!foreignFormat && (!readModuleIdentity(fd, identity) || identity != kBuildIdentity)) {
+    close(fd);
     loaded.reason = path + " is from another build of montaja";
+    return loaded;
+  }
+  // Kept to the end of the run, as a linked library would be; the
+  // descriptor with it. A file of another format is the loader's to refuse.
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  void* module = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr || foreignFormat) {
+    std::string why = module == nullptr ? dlerror() : "not a module of this machine";
+    if (why.compare(0, opened.size(), opened) == 0) why = path + why.substr(opened.size());
+    loaded.reason = why;
+    if (module == nullptr) close(fd);
     return loaded;
   }
   const auto entry = reinterpret_cast<const void* (*)()>(dlsym(module, symbol));

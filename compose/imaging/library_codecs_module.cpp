@@ -1,5 +1,5 @@
 // montaja-codecs.so's entry point; the rest of the module is the linked
-// library codecs and the build's identity (module_identity.cpp), built with
+// library codecs and the build's identity (build_identity.h), built with
 // hidden symbols.
 
 #include "compose/imaging/library_codecs_table.h"

@@ -23,13 +23,33 @@ void put(std::FILE* stream, std::string text) {
 
 }  // namespace
 
-void logLine(const std::string& text) { put(stdout, text + "\n"); }
-
-void noteLine(const std::string& path, const std::string& text) {
-  put(stderr, "montaja: " + path + ": " + text + "\n");
+std::string printable(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
-void errorText(const std::string& text) { put(stderr, text); }
+void logLine(const std::string& text) { put(stdout, printable(text) + "\n"); }
+
+void noteLine(const std::string& path, const std::string& text) {
+  put(stderr, "montaja: " + printable(path) + ": " + printable(text) + "\n");
+}
+
+void errorText(const std::string& text) {
+  const bool ended = !text.empty() && text.back() == '\n';
+  put(stderr, printable(ended ? text.substr(0, text.size() - 1) : text) + (ended ? "\n" : ""));
+}
 
 void ConsoleRecord::replay() const {
   for (const auto& line : lines_) write(line.first, line.second);

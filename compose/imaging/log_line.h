@@ -12,15 +12,21 @@
 
 namespace montaja {
 
-// Writes `text` exactly as given, then "\n", then flushes standard output,
-// so that a caller watching the console sees each step as it happens.
+// `text` with its control characters (bytes 0 to 31 and 127: escape
+// sequences, CR, LF, tab) written as \xHH, so that a picture name from a job
+// can neither split a console line nor drive the terminal. Every other byte
+// stays as it is, code page 936 and UTF-8 names included.
+std::string printable(const std::string& text);
+
+// Writes printable(text), then "\n", then flushes standard output, so that a
+// caller watching the console sees each step as it happens.
 void logLine(const std::string& text);
 
 // Why a picture file was refused, for the shop's engineer: "montaja: PATH:
-// TEXT" on standard error, before the loader's failure line.
+// TEXT" on standard error (both printable), before the loader's failure line.
 void noteLine(const std::string& path, const std::string& text);
 
-// Writes `text` exactly as given on standard error.
+// Writes `text` on standard error, printable but for a final "\n".
 void errorText(const std::string& text);
 
 // Lines held back, each with the stream it goes to.

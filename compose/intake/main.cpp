@@ -13,6 +13,7 @@
 
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/log_line.h"
+#include "compose/imaging/loop_threads.h"
 #include "compose/imaging/memory_policy.h"
 #include "compose/intake/job_values.h"
 #include "compose/intake/job_text.h"
@@ -24,7 +25,7 @@
 namespace {
 
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "montaja: %s\n", message.c_str());
+  std::fprintf(stderr, "montaja: %s\n", montaja::printable(message).c_str());
   return status;
 }
 
@@ -53,6 +54,7 @@ bool parseJob(const std::string& text, Json::Value& root) {
 int main(int argc, char** argv) {
   using namespace montaja;
   setMemoryPolicy();
+  runParallelLoopsOnOwnThreads();
 #ifdef SIGPIPE
   // A pipeline that stops reading our console lines must not stop the page:
   // it is still composed and saved, and the status tells what became of it.

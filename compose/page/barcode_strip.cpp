@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "compose/imaging/element_image_loader.h"
+#include "compose/imaging/log_line.h"
 #include "compose/page/print_marks.h"
 #include "compose/page/proof.h"
 
@@ -29,7 +30,7 @@ int pasteBarcodeStrip(cv::Mat& canvas, const RunSettings& settings, const std::s
   if (barcode.empty()) return -1;
   if (barcode.cols != kBarcodeStripColumns) {
     std::fprintf(stderr, "montaja: barcode %s is %d pixels wide, not %d\n",
-                 settings.barcodeFile.c_str(), barcode.cols, kBarcodeStripColumns);
+                 printable(settings.barcodeFile).c_str(), barcode.cols, kBarcodeStripColumns);
   }
   const int shrink = compositionShrink(settings.proof);
   if (shrink == 1) {

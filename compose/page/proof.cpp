@@ -1,5 +1,6 @@
 #include "compose/page/proof.h"
 
+#include <climits>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -12,14 +13,22 @@ constexpr int kProofQuality = 85;
 
 bool isNumber(const Json::Value& value) { return value.isNumeric() && !value.isBool(); }
 
+// A length the page reads, rounded, as a whole pixel count. One that does
+// not fit is left as it is, so that the proof fails where the page does.
+bool readsAsLength(const Json::Value& object, const char* key) {
+  if (!object.isMember(key) || !isNumber(object[key])) return false;
+  const double rounded = std::nearbyint(object[key].asDouble());
+  return rounded >= INT_MIN && rounded <= INT_MAX;
+}
+
 // A position: divided as it is, rounded where it is read.
 void scalePosition(Json::Value& object, const char* key, int shrink) {
-  if (object.isMember(key) && isNumber(object[key])) object[key] = object[key].asDouble() / shrink;
+  if (readsAsLength(object, key)) object[key] = object[key].asDouble() / shrink;
 }
 
 // A size keeps at least the pixel it rounds to in the page.
 void scaleSize(Json::Value& object, const char* key, int shrink) {
-  if (!object.isMember(key) || !isNumber(object[key])) return;
+  if (!readsAsLength(object, key)) return;
   const double size = object[key].asDouble();
   const double scaled = size / shrink;
   object[key] = std::nearbyint(size) >= 1 && std::nearbyint(scaled) < 1 ? 1.0 : scaled;

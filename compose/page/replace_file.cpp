@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,12 +53,24 @@ std::string thisHostStem() {
   return hostStem(name);
 }
 
-// Only a process id that names no process, or an ended one, is taken as a
-// dead run's.
-bool processGone(unsigned long pid) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+// Windows has no PID namespaces: one scope for every run.
+const char kScope[] = "w";
+
+// A process's creation time (100 ns steps since 1601), or 0 when unknown.
+unsigned long long startOf(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Only a process id that names no process, an ended one, or one started
+// at another time (the id reused) is taken as a dead run's.
+bool processGone(unsigned long pid, unsigned long long start) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-  const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  const unsigned long long started = startOf(process);
+  const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 ||
+                    (started != 0 && started != start);
   CloseHandle(process);
   return gone;
 }
@@ -82,8 +95,10 @@ void removeLeftovers(const std::wstring& directory, const std::string& stem) {
   const unsigned long self = GetCurrentProcessId();
   do {
     unsigned long pid = 0;
+    unsigned long long start = 0;
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        temporaryNameOf(asciiName(found.cFileName), stem, pid) && pid != self && processGone(pid)) {
+        temporaryNameOf(asciiName(found.cFileName), stem, pid, start) && pid != self &&
+        processGone(pid, start)) {
       DeleteFileW((directory + L"\\" + found.cFileName).c_str());
     }
   } while (FindNextFileW(search, &found));
@@ -122,13 +137,14 @@ bool writeAll(HANDLE file, const std::vector<unsigned char>& bytes) {
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string& error, bool) {
   const std::wstring output = wide(path), directory = wide(directoryOf(path));
-  const std::string host = thisHostStem();
+  const std::string stem = scopeStem(thisHostStem(), kScope);
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   if (!output.empty() && !directory.empty()) {
-    removeLeftovers(directory, host);
-    file = createTemporary(directory + L"\\" + wide(processStem(host, GetCurrentProcessId())),
-                           temporary);
+    removeLeftovers(directory, stem);
+    const std::string own =
+        processStem(stem, GetCurrentProcessId(), startOf(GetCurrentProcess()));
+    file = createTemporary(directory + L"\\" + wide(own), temporary);
   }
   if (file == INVALID_HANDLE_VALUE) {
     error = lastError("cannot write beside the output");
@@ -171,10 +187,11 @@ bool resolveLinks(const std::string& path, std::string& target, std::string& err
 }
 
 // The permission bits the replacement gets: the existing output's, or what
-// a newly created file gets under the umask.
+// a newly created file gets under the umask. Never setuid, setgid or sticky:
+// a page is no program, and the replacement is this run's user's.
 mode_t modeFor(const std::string& target) {
   struct stat status;
-  if (stat(target.c_str(), &status) == 0) return status.st_mode & 07777;
+  if (stat(target.c_str(), &status) == 0) return status.st_mode & 0777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
@@ -197,20 +214,74 @@ std::string thisHostStem() {
   return hostStem(name);
 }
 
-// Only a process id that names no process is taken as a dead run's.
-bool processGone(unsigned long pid) {
-  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+std::string firstLine(const char* path) {
+  char line[128] = {};
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return std::string();
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  return read ? std::string(line) : std::string();
 }
 
-// Removes the temporary files that runs on this host, killed before their
-// rename, left in `directory`; never another host's, nor a live run's.
+// A process's start time, in clock ticks after boot: field 22 of
+// /proc/PID/stat, counted after the command's name (field 2, which may hold
+// spaces and parentheses). False when it cannot be read.
+bool startOf(unsigned long pid, unsigned long long& start) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  char text[1024] = {};
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return false;
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const char* afterName = std::strrchr(text, ')');
+  // Fields 3 to 21 skipped, then the start time.
+  return length > 0 && afterName != nullptr &&
+         std::sscanf(afterName + 1,
+                     "%*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s "
+                     "%llu",
+                     &start) == 1;
+}
+
+// This run's scope: the boot id (machines that share a host name boot
+// apart) and the PID namespace (containers on one machine count process
+// ids apart). Empty where either cannot be read, or /proc is another
+// namespace's (its "self" is not this process): such a run cannot judge
+// whether a process id names a live run, and removes no leftover.
+std::string ownScope() {
+  std::string boot;
+  for (const char c : firstLine("/proc/sys/kernel/random/boot_id")) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) boot += static_cast<char>(std::tolower(c));
+  }
+  struct stat pidNamespace;
+  char self[32];
+  const ssize_t length = readlink("/proc/self", self, sizeof self);
+  if (boot.size() != 32 || stat("/proc/self/ns/pid", &pidNamespace) != 0 || length <= 0 ||
+      std::string(self, static_cast<std::size_t>(length)) != std::to_string(getpid())) {
+    return std::string();
+  }
+  return "b" + boot + "n" + std::to_string(pidNamespace.st_ino);
+}
+
+// Only a process id that names no process in this namespace, or one that
+// started at another time (the id reused since), is taken as a dead run's.
+bool processGone(unsigned long pid, unsigned long long start) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  unsigned long long started = 0;
+  return startOf(pid, started) && started != start;
+}
+
+// Removes the temporary files that runs of this scope, killed before their
+// rename, left in `directory`; never another host's or scope's, nor a live
+// run's.
 void removeLeftovers(const std::string& directory, const std::string& stem) {
   DIR* folder = opendir(directory.c_str());
   if (folder == nullptr) return;
   const unsigned long self = static_cast<unsigned long>(getpid());
   while (const dirent* entry = readdir(folder)) {
     unsigned long pid = 0;
-    if (temporaryNameOf(entry->d_name, stem, pid) && pid != self && processGone(pid)) {
+    unsigned long long start = 0;
+    if (temporaryNameOf(entry->d_name, stem, pid, start) && pid != self &&
+        processGone(pid, start)) {
       unlinkat(dirfd(folder), entry->d_name, 0);
     }
   }
@@ -262,10 +333,17 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
   std::string target;
   if (!resolveLinks(path, target, error)) return false;
   const std::string directory = directoryOf(target);
-  const std::string host = thisHostStem();
-  removeLeftovers(directory, host);
+  const std::string scope = ownScope();
+  const unsigned long self = static_cast<unsigned long>(getpid());
+  unsigned long long start = 0;
+  if (!scope.empty() && startOf(self, start)) {
+    removeLeftovers(directory, scopeStem(thisHostStem(), scope));
+  }
+  // A run that cannot judge its scope names its files for no scope ("u"),
+  // which no run removes.
   const std::string stem =
-      directory + "/" + processStem(host, static_cast<unsigned long>(getpid()));
+      directory + "/" +
+      processStem(scopeStem(thisHostStem(), scope.empty() ? "u" : scope), self, start);
   std::string temporary;
   const int fd = openTemporary(directory, stem, allowUnnamed, temporary);
   if (fd < 0) {

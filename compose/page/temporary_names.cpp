@@ -17,6 +17,16 @@ bool allOf(const std::string& text, bool (*test)(char)) {
   return true;
 }
 
+// A number written as this code writes it: no leading zero, at most
+// `digits` digits.
+bool readNumber(const std::string& text, std::size_t digits, unsigned long long& number) {
+  if (!allOf(text, isDigit) || (text[0] == '0' && text.size() > 1) || text.size() > digits) {
+    return false;
+  }
+  number = std::stoull(text);
+  return true;
+}
+
 }  // namespace
 
 std::string hostStem(const std::string& hostName) {
@@ -33,21 +43,29 @@ std::string hostStem(const std::string& hostName) {
   return stem + "-";
 }
 
-std::string processStem(const std::string& hostStem, unsigned long pid) {
-  return hostStem + std::to_string(pid) + "-";
+std::string scopeStem(const std::string& hostStem, const std::string& scope) {
+  return hostStem + scope + "-";
 }
 
-bool temporaryNameOf(const std::string& name, const std::string& hostStem, unsigned long& pid) {
-  if (name.compare(0, hostStem.size(), hostStem) != 0) return false;
-  const std::string rest = name.substr(hostStem.size());
-  const auto dash = rest.find('-');
-  if (dash == std::string::npos) return false;
-  const std::string number = rest.substr(0, dash), tag = rest.substr(dash + 1);
-  if (!allOf(number, isDigit) || number[0] == '0' || number.size() > 9 ||
-      !allOf(tag, isLetterOrDigit)) {
+std::string processStem(const std::string& scopeStem, unsigned long pid,
+                        unsigned long long start) {
+  return scopeStem + std::to_string(pid) + "-" + std::to_string(start) + "-";
+}
+
+bool temporaryNameOf(const std::string& name, const std::string& scopeStem, unsigned long& pid,
+                     unsigned long long& start) {
+  if (name.compare(0, scopeStem.size(), scopeStem) != 0) return false;
+  const std::string rest = name.substr(scopeStem.size());
+  const auto first = rest.find('-');
+  const auto second = first == std::string::npos ? first : rest.find('-', first + 1);
+  if (second == std::string::npos) return false;
+  unsigned long long id = 0;
+  if (!readNumber(rest.substr(0, first), 9, id) || id == 0 ||
+      !readNumber(rest.substr(first + 1, second - first - 1), 19, start) ||
+      !allOf(rest.substr(second + 1), isLetterOrDigit)) {
     return false;
   }
-  pid = std::stoul(number);
+  pid = static_cast<unsigned long>(id);
   return true;
 }
 

@@ -3,7 +3,8 @@
 # ports, keys made here). The pages run through both, each once, with the
 # bytes of direct calls, and a failed page is not tried again elsewhere;
 # logins written user@host:port work as well; with one login's port closed,
-# the other composes every page. The contact sheet, made on this machine,
+# the other composes every page; MONTAJA_COLOR_MANAGED reaches the hosts'
+# pages. The contact sheet, made on this machine,
 # shows the pages composed on the hosts with their previews.
 #   tests/book/hosts_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
@@ -127,6 +128,21 @@ for login in "book-a $port_a" "book-b $port_b"; do
   same "pages reported on $host ran there" \
     "$(awk -F'\t' -v p="$port" '$1 == p { print $2 }' "$calls" | sort)" \
     "$(awk -F'\t' -v h="$host" 'NR > 1 && $7 == h { print $3 }' "$report" | sort)"
+done
+
+echo "-- MONTAJA_COLOR_MANAGED=1 reaches every host"
+# Colour-managed pages declare sRGB: other bytes than the pages above.
+for i in $pages; do
+  MONTAJA_COLOR_MANAGED=1 direct_call "$dir" "$tmp/direct/managed-$i" page.json "out/第 $i 页.jpg" $((100 + 20 * i))
+  mv "$dir/out/第 $i 页.jpg" "$tmp/direct/managed-$i.picture"
+done
+check "a colour-managed page differs" bash -c '! cmp -s "$1" "$2"' _ "$tmp/direct/1.picture" "$tmp/direct/managed-1.picture"
+MONTAJA_COLOR_MANAGED=1 run_book
+same "colour-managed: exit status (one page fails)" 1 "$status"
+same "colour-managed: pages ran through both ports" "$(printf '%s\n' "$port_a" "$port_b" | sort)" "$(cut -f1 "$calls" | sort -u)"
+for i in $pages; do
+  check "colour-managed: page $i bytes as a direct call's" \
+    cmp -s "$tmp/direct/managed-$i.picture" "$dir/out/第 $i 页.jpg"
 done
 
 echo "-- logins written [N/]user@host:port"

@@ -1,6 +1,7 @@
 // Output names answered without the library's codecs get the library's own
-// answer: its name matching (the last dot anywhere, letters and digits only,
-// any case) is easy to widen by mistake.
+// answer for the file's own name: its name matching (the last dot, letters
+// and digits only, any case) is easy to widen by mistake, and it would take
+// a dot in a folder's name for the format.
 
 #include "compose/page/can_write_page.h"
 
@@ -22,16 +23,17 @@ const char* const kNames[] = {
     "page.jp", "page.jpgx", "page.jpeg2", "page.j", "page.~jpg", "page.jpg.png", "page.",
     // No dot, or nothing before it.
     "", ".", "j", "jpg", "page", ".jpg",
-    // The last dot in a folder's name.
+    // The last dot in a folder's name: no format.
     "out.jpg/page", "out.jpg/page.", "out.d/page", "out.d/page.jpg", "out.png/page.jpg",
     "page.png\\x.jpg",
     // The library's other encoders, and none.
     "page.png", "page.PNG", "page.bmp", "page.tif", "page.tiff", "page.webp", "page.jp2",
     "page.exr", "page.pgm", "page.xyz"};
 
-TEST(CanWritePage, AnswersAsTheLibraryForEveryName) {
+TEST(CanWritePage, AnswersAsTheLibraryForEveryFileName) {
   for (const std::string name : kNames) {
-    EXPECT_EQ(canWritePage(name), cv::haveImageWriter(name)) << "\"" << name << "\"";
+    const std::string fileName = name.substr(name.find_last_of('/') + 1);
+    EXPECT_EQ(canWritePage(name), cv::haveImageWriter(fileName)) << "\"" << name << "\"";
   }
 }
 

@@ -79,12 +79,14 @@ const NeedsCodecs kNeedsCodecs[] = {
     {"output without extension", nullptr, "page", 2,
      "montaja: {out}: {reason}\nmontaja: {out}: no image format for this file name\n", 2,
      "montaja: {out}: no image format for this file name\n"},
-    // A JPEG name by its folder, with no extension of its own: the library's
-    // encoder refuses it by throwing, from inside the module.
-    {"JPEG folder name", nullptr, "out.jpg/page", 3,
-     "montaja: {out}: the page could not be encoded: {reason}\n", 3,
-     "montaja: {out}: the page could not be encoded: could not find encoder for the specified "
-     "extension\n"},
+    // A name with a format only in a folder's name has none of its own:
+    // refused before anything is composed, as the name alone would be.
+    {"JPEG folder name", nullptr, "out.jpg/page", 2,
+     "montaja: {out}: {reason}\nmontaja: {out}: no image format for this file name\n", 2,
+     "montaja: {out}: no image format for this file name\n"},
+    {"PNG folder name", nullptr, "out.png/page", 2,
+     "montaja: {out}: {reason}\nmontaja: {out}: no image format for this file name\n", 2,
+     "montaja: {out}: no image format for this file name\n"},
 };
 
 class MontajaAlone : public testing::Test {

@@ -4,9 +4,11 @@
 // refused quickly and before anything large is allocated.
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
@@ -454,6 +456,89 @@ TEST(MontajaRun, NoThreadToStartGivesTheSamePage) {
   EXPECT_EQ(alone.out, usual.out);
   EXPECT_EQ(alone.err, usual.err);
   EXPECT_EQ(test::readBytes(dir.file("alone.jpg")), test::readBytes(dir.file("usual.jpg")));
+}
+
+// Under a process limit (as a user of a shared host or a container) no
+// thread starts, neither a preparing one nor one of the parallel loops that
+// resize and blend: the same page, lines and status as a run without it,
+// also where a few threads start and the next ones do not. The example page
+// and a page of large boxes, turned and blended.
+TEST(MontajaRun, AProcessLimitGivesTheSamePage) {
+  test::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  for (const auto& example : fs::directory_iterator(MONTAJA_EXAMPLES)) {
+    fs::copy_file(example.path(), dir.file(example.path().filename().string()));
+  }
+  cv::Mat photo(900, 1200, CV_8UC3);
+  cv::randu(photo, cv::Scalar::all(0), cv::Scalar::all(256));
+  test::writeImage(dir.file("p.png"), photo);
+  test::writeBytes(dir.file("boxes.json"), R"({"desc_file": {"w": 2400, "h": 1600, "elements": [
+      {"background": {"src": "p.png"}},
+      {"image": {"src": "p.png", "x": 100, "y": 80, "w": 1700, "h": 1100, "r": 7, "alpha": 0.7}},
+      {"image": {"src": "p.png", "x": 900, "y": 700, "w": 1300, "h": 800}}]}})");
+  // A user id of its own, so that no other process counts against the limit.
+  const unsigned user = 50000 + static_cast<unsigned>(getpid()) % 10000;
+  for (const std::string job : {"page.json", "boxes.json"}) {
+    const auto run = [&](const std::string& output, unsigned long long processes) {
+      test::ChildOptions options = kLimits;
+      options.user = user;
+      options.processes = processes;
+      // LeakSanitizer's check at exit needs a thread of its own, which the
+      // limit may refuse; the unlimited run checks for leaks.
+      const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+      const std::string kept = sanitizer ? sanitizer : "";
+      if (processes > 0) setenv("ASAN_OPTIONS", (kept + ":detect_leaks=0").c_str(), 1);
+      const test::RunResult result =
+          test::runMontaja({dir.file(job), dir.file(output), "300", "200"}, options);
+      if (sanitizer) {
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+      } else {
+        unsetenv("ASAN_OPTIONS");
+      }
+      return result;
+    };
+    const test::RunResult usual = run("usual.jpg", 0);
+    ASSERT_EQ(usual.status, 0) << job << "\n" << usual.err;
+    for (const unsigned long long processes : {1ull, 2ull, 3ull}) {
+      SCOPED_TRACE(job + " under a limit of " + std::to_string(processes));
+      const test::RunResult limited = run("limited.jpg", processes);
+      EXPECT_EQ(limited.status, 0) << "signal " << limited.signal << "\n" << limited.err;
+      EXPECT_EQ(limited.out, usual.out);
+      EXPECT_EQ(limited.err, usual.err);
+      EXPECT_TRUE(test::readBytes(dir.file("limited.jpg")) == test::readBytes(dir.file("usual.jpg")));
+      fs::remove(dir.file("limited.jpg"));
+    }
+  }
+}
+
+// Picture names come from customers' jobs: their control characters (an
+// escape sequence, CR, LF, tab, DEL) are shown as \xHH on both streams, so
+// that no name splits a line or drives a terminal; other bytes stay.
+TEST(MontajaRun, PictureNamesShowTheirControlCharactersEscaped) {
+  test::TempDir dir;
+  const struct {
+    const char* name;   // the picture's file name, as the job gives it
+    const char* shown;  // as the console shows it
+  } cases[] = {
+      {"a\x1B[31mred\r\n\tb\x7F.png", "a\\x1B[31mred\\x0D\\x0A\\x09b\\x7F.png"},
+      {"\xE5\xB0\x81 \\ %41.png", "\xE5\xB0\x81 \\ %41.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    test::writeBytes(dir.file(c.name), "not a picture");
+    Json::Value job;
+    job["desc_file"]["w"] = 40;
+    job["desc_file"]["h"] = 30;
+    job["desc_file"]["elements"][0]["image"]["src"] = c.name;
+    test::writeBytes(dir.file("job.json"), Json::FastWriter().write(job));
+    const test::RunResult run = test::runMontaja({dir.file("job.json"), dir.file("page.jpg")}, kLimits);
+    const std::string shown = dir.path() + "/" + c.shown;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, shown + "\n" + logtext::kLoadFailed + "\n");
+    EXPECT_EQ(run.err, "montaja: " + shown + ": not a JPEG, PNG, BMP, TIFF or WebP picture\n" +
+                           "montaja: " + dir.file("job.json") +
+                           ": desc_file.elements[0]: element failed\n");
+  }
 }
 
 }  // namespace

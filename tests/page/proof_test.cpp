@@ -105,6 +105,12 @@ TEST(Proof, FailsWhereThePageFails) {
       {R"([{"background": {"src": "missing.png"}, "image": {"src": "p.png"}}])",
        kStatusElementFailed},
       {R"([{"image": {"src": "p.png", "x": "wide"}}])", kStatusJobInvalid},
+      // Lengths out of the page's range, which halving would bring into it.
+      {R"([{"image": {"src": "p.png", "x": 3e9, "w": 9, "h": 9}}])", kStatusJobInvalid},
+      {R"([{"image": {"src": "p.png", "w": 3e9, "h": 9}}])", kStatusJobInvalid},
+      {R"([{"background": {"src": "p.png", "y": -2147483648.7}}])", kStatusJobInvalid},
+      {R"([{"decoration": {"src": "p.png", "h": 2147483647.5}}])", kStatusJobInvalid},
+      {R"([{"image": {"src": "p.png", "w": 9, "h": 9, "mask": {"x": 4e9}}}])", kStatusJobInvalid},
       {R"([{"text": {"text": "a"}}])", kStatusElementFailed},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 #include "compose/page/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 
 #include "compose/page/temporary_names.h"
 #include "tests/support/child_process.h"
@@ -63,6 +66,19 @@ TEST_P(ReplaceFile, WritesANewOutputUnderTheUmaskAndKeepsAnExistingOnesMode) {
   }
   umask(mask);
   expectOnly({"new.jpg", "old.jpg"});
+}
+
+// A page is no program: a replaced output never keeps setuid, setgid or
+// sticky bits, whoever created the file it replaces.
+TEST_P(ReplaceFile, NeverKeepsSetuidSetgidOrStickyBits) {
+  for (const mode_t mode : {06777u, 04755u, 02640u, 01666u}) {
+    SCOPED_TRACE(mode);
+    test::writeBytes(dir.file("old.jpg"), "old page");
+    ASSERT_EQ(chmod(dir.file("old.jpg").c_str(), mode), 0);
+    ASSERT_EQ(chown(dir.file("old.jpg").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(replace(dir.file("old.jpg"), "page")) << error;
+    EXPECT_EQ(modeOf(dir.file("old.jpg")), mode & 0777);
+  }
 }
 
 TEST_P(ReplaceFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
@@ -119,72 +135,152 @@ unsigned long endedProcess() {
   return static_cast<unsigned long>(child);
 }
 
-// A run killed while it writes (here by the file size limit) leaves at most
-// a file named for its host and process, which the next run on the host
-// removes; another host's files, a live run's and any other name stay.
-TEST_P(ReplaceFile, AKilledRunsFileIsRemovedByTheNextRunOnItsHost) {
+// A process's start time as /proc gives it (field 22 of its stat).
+unsigned long long startTimeOf(pid_t pid) {
+  const std::string stat = test::readBytes("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int number = 3; number <= 22; ++number) fields >> field;
+  return std::stoull(field);
+}
+
+// Runs replaceFile in a child that the file size limit kills while it
+// writes; returns the names left in `folder`.
+std::vector<std::string> killedRunLeaves(const std::string& folder, bool allowUnnamed) {
   const std::vector<unsigned char> page(1 << 20, 'p');
   const test::ChildResult killed = test::runInChild([&] {
     const rlimit size{4096, 4096}, core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
     setrlimit(RLIMIT_FSIZE, &size);
     std::string why;
-    return replaceFile(dir.file("page.jpg"), page, why, GetParam()) ? 0 : 3;
+    return replaceFile(folder + "/page.jpg", page, why, allowUnnamed) ? 0 : 3;
   });
-  ASSERT_EQ(killed.signal, SIGXFSZ);
+  EXPECT_EQ(killed.signal, SIGXFSZ);
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
     left.push_back(entry.path().filename().string());
   }
-  const std::string host = thisHostStem();
-  unsigned long pid = 0;
+  return left;
+}
+
+// The stem of this host's and scope's names (".montaja-HOST-SCOPE-"), as a
+// killed run's leftover shows it.
+std::string ownScopeStem() {
+  test::TempDir folder;
+  const std::vector<std::string> left = killedRunLeaves(folder.path(), false);
+  if (left.size() != 1) return "none";
+  std::string stem = left[0];
+  for (int field = 0; field < 3; ++field) stem.erase(stem.find_last_of('-'));
+  return stem + "-";
+}
+
+// A run killed while it writes (here by the file size limit) leaves at most
+// a file named for its host, scope and process, which the next run of its
+// scope removes; another host's or scope's files, a live run's, names of an
+// earlier form and any other name stay.
+TEST_P(ReplaceFile, AKilledRunsFileIsRemovedByTheNextRunOfItsScope) {
+  const std::vector<std::string> left = killedRunLeaves(dir.path(), GetParam());
+  const std::string stem = ownScopeStem();
+  ASSERT_EQ(stem.rfind(thisHostStem() + "b", 0), 0u) << stem;
   if (GetParam()) {
     EXPECT_TRUE(left.empty());  // killed before its file had a name
   } else {
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(temporaryNameOf(left[0], host, pid)) << left[0];
+    unsigned long pid = 0;
+    unsigned long long start = 0;
+    EXPECT_TRUE(temporaryNameOf(left[0], stem, pid, start)) << left[0];
     EXPECT_NE(pid, static_cast<unsigned long>(getpid()));
   }
   const std::string ended = std::to_string(endedProcess());
+  const pid_t live = getppid();
+  const unsigned long long started = startTimeOf(live);
+  const std::string scope = stem.substr(thisHostStem().size());
   const std::vector<std::string> kept = {
-      hostStem("another-host") + ended + "-0", processStem(host, getppid()) + "1",
+      hostStem("another-host") + scope + ended + "-5-0",
+      scopeStem(thisHostStem(), "b0123456789abcdef0123456789abcdefn4026531836") + ended + "-5-0",
+      processStem(stem, live, started) + "1",
+      thisHostStem() + ended + "-0",  // the form without scope, whose namespace is unknown
       ".montaja-" + ended + "-0", ".montaja-Ab12Cd", "notes.txt"};
   for (const std::string& name : kept) test::writeBytes(dir.file(name), "kept");
-  fs::create_directory(dir.file(host + ended + "-folder"));
-  test::writeBytes(dir.file(host + ended + "-7"), "left by an ended run");
+  fs::create_directory(dir.file(stem + ended + "-5-folder"));
+  test::writeBytes(dir.file(stem + ended + "-5-7"), "left by an ended run");
+  test::writeBytes(dir.file(processStem(stem, live, started + 1) + "7"),
+                   "left by an ended run whose id a live process has now");
   ASSERT_TRUE(replace(dir.file("next.jpg"), "page")) << error;
   std::vector<std::string> expected = kept;
-  expected.push_back(host + ended + "-folder");
+  expected.push_back(stem + ended + "-5-folder");
   expected.push_back("next.jpg");
   expectOnly(expected);
 }
 
-TEST(TemporaryNames, TellTheirHostAndProcessApart) {
+// Containers with one host name share a folder: a run in another PID
+// namespace, where this process's id names nothing, leaves this live run's
+// file alone, whether its /proc is its own namespace's or not.
+TEST(ReplaceFileAcrossNamespaces, ALiveRunsFileStays) {
+  test::TempDir dir;
+  const std::string live = processStem(ownScopeStem(), static_cast<unsigned long>(getpid()),
+                                       startTimeOf(getpid())) + "1";
+  test::writeBytes(dir.file(live), "being written");
+  for (const bool ownProc : {false, true}) {
+    SCOPED_TRACE(ownProc ? "its own /proc" : "this namespace's /proc");
+    const test::ChildResult run = test::runInChild([&] {
+      if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) return 90;
+      const pid_t inside = fork();
+      if (inside == 0) {
+        if (ownProc && (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                        mount("proc", "/proc", "proc", 0, nullptr) != 0)) {
+          _exit(91);
+        }
+        std::string why;
+        const std::vector<unsigned char> page = {'p'};
+        _exit(replaceFile(dir.file("next.jpg"), page, why, false) ? 0 : 3);
+      }
+      int status = 0;
+      waitpid(inside, &status, 0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
+    });
+    if (run.status == 90) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(test::readBytes(dir.file(live)), "being written");
+    EXPECT_EQ(test::readBytes(dir.file("next.jpg")), "p");
+  }
+}
+
+TEST(TemporaryNames, TellTheirHostScopeAndProcessApart) {
   EXPECT_EQ(hostStem("press-1.shop"), ".montaja-press%2D1.shop-");
   EXPECT_EQ(hostStem("a b/\xC3"), ".montaja-a%20b%2F%C3-");
-  EXPECT_EQ(processStem(hostStem("p"), 42), ".montaja-p-42-");
+  EXPECT_EQ(processStem(scopeStem(hostStem("p"), "bfn7"), 42, 9), ".montaja-p-bfn7-42-9-");
   const struct {
     const char* name;
     bool ours;
     unsigned long pid;
+    unsigned long long start;
   } cases[] = {
-      {".montaja-press%2D1-42-0", true, 42},
-      {".montaja-press%2D1-42-aZ09xy", true, 42},
-      {".montaja-press%2D1-42-", false, 0},
-      {".montaja-press%2D1-042-0", false, 0},
-      {".montaja-press%2D1-42-a-b", false, 0},
-      {".montaja-press%2D1-4x2-0", false, 0},
-      {".montaja-press%2D1-1234567890-0", false, 0},
-      {".montaja-press%2D1%2D2-42-0", false, 0},
-      {".montaja-press-42-0", false, 0},
-      {".montaja-42-0", false, 0},
-      {"montaja-press%2D1-42-0", false, 0},
+      {".montaja-press%2D1-b1n2-42-0-0", true, 42, 0},
+      {".montaja-press%2D1-b1n2-42-1234567890123456789-aZ09xy", true, 42, 1234567890123456789ull},
+      {".montaja-press%2D1-b1n2-42-7-", false, 0, 0},
+      {".montaja-press%2D1-b1n2-42-", false, 0, 0},
+      {".montaja-press%2D1-b1n2-042-7-0", false, 0, 0},
+      {".montaja-press%2D1-b1n2-42-07-0", false, 0, 0},
+      {".montaja-press%2D1-b1n2-0-7-0", false, 0, 0},
+      {".montaja-press%2D1-b1n2-42-7-a-b", false, 0, 0},
+      {".montaja-press%2D1-b1n2-4x2-7-0", false, 0, 0},
+      {".montaja-press%2D1-b1n2-1234567890-7-0", false, 0, 0},
+      {".montaja-press%2D1-b1n2-42-12345678901234567890-0", false, 0, 0},
+      {".montaja-press%2D1-b1n3-42-7-0", false, 0, 0},
+      {".montaja-press%2D1-42-0", false, 0, 0},
+      {".montaja-press%2D1%2D2-b1n2-42-7-0", false, 0, 0},
+      {".montaja-press-b1n2-42-7-0", false, 0, 0},
+      {"montaja-press%2D1-b1n2-42-7-0", false, 0, 0},
   };
   for (const auto& c : cases) {
     unsigned long pid = 0;
-    EXPECT_EQ(temporaryNameOf(c.name, hostStem("press-1"), pid), c.ours) << c.name;
+    unsigned long long start = 0;
+    EXPECT_EQ(temporaryNameOf(c.name, scopeStem(hostStem("press-1"), "b1n2"), pid, start), c.ours)
+        << c.name;
     if (c.ours) {
       EXPECT_EQ(pid, c.pid) << c.name;
+      EXPECT_EQ(start, c.start) << c.name;
     }
   }
 }

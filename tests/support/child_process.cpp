@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,6 +58,14 @@ bool prepareChild(const ChildOptions& options, const std::string& outPath,
   if (options.stack > 0) {
     const rlimit limit{options.stack, options.stack};
     if (setrlimit(RLIMIT_STACK, &limit) != 0) return false;
+  }
+  if (options.processes > 0) {
+    const rlimit limit{options.processes, options.processes};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) return false;
+  }
+  if (options.user > 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+    return false;
   }
   alarm(options.seconds);
   return true;

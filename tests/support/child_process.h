@@ -17,6 +17,10 @@ struct ChildOptions {
   // RLIMIT_STACK in bytes; 0: as inherited. New threads take it as their
   // stack size, so one above the address space makes every thread start fail.
   unsigned long long stack = 0;
+  // RLIMIT_NPROC; 0: as inherited. It binds only a user other than root, so
+  // with it the child runs as `user` (a user id nothing else runs as).
+  unsigned long long processes = 0;
+  unsigned user = 0;
 };
 
 struct ChildResult {
