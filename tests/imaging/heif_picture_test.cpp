@@ -9,12 +9,16 @@
 #include <libheif/heif.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "compose/imaging/element_image_loader.h"
 #include "compose/imaging/log_line.h"
+#include "compose/imaging/memory_policy.h"
 #include "tests/support/child_process.h"
 #include "tests/support/heif_samples.h"
 #include "tests/support/test_files.h"
@@ -25,14 +29,14 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Quadrants of four colours and a gradient of alpha.
-Bytes heifFile(heif_compression_format format, int bits, bool alpha) {
+Bytes heifFile(heif_compression_format format, int bits, bool alpha, const Bytes& icc = {}) {
   const int width = 64, height = 48, top = (1 << bits) - 1;
   return test::heifFile(format, width, height, bits, alpha, [&](int x, int y, int c) {
     const int quadrant = (y >= height / 2) * 2 + (x >= width / 2);
     const int rgba[4] = {quadrant == 0 || quadrant == 3 ? top : 0, quadrant == 1 ? top : top / 3,
                          quadrant >= 2 ? top : 0, top * x / (width - 1)};
     return rgba[c];
-  });
+  }, nullptr, icc);
 }
 
 // libheif's decode, taken sample by sample: blue, green, red (alpha), the
@@ -119,30 +123,6 @@ TEST(HeifPicture, LoadsAsLibheifDecodesIt) {
   }
 }
 
-void putBox(Bytes& out, const char* type, const Bytes& body) {
-  const std::size_t size = 8 + body.size();
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<unsigned char>(size >> (8 * i)));
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), body.begin(), body.end());
-}
-
-// A HEIF whose primary item is a grid of `tiles` items.
-Bytes gridOf(unsigned tiles) {
-  Bytes file, meta = {0, 0, 0, 0}, pitm = {0, 0, 0, 0, 0, 1}, iref = {0, 0, 0, 0}, dimg = {0, 1};
-  putBox(file, "ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
-  dimg.push_back(static_cast<unsigned char>(tiles >> 8));
-  dimg.push_back(static_cast<unsigned char>(tiles & 0xFF));
-  for (unsigned i = 0; i < tiles; ++i) {
-    dimg.push_back(static_cast<unsigned char>((i + 2) >> 8));
-    dimg.push_back(static_cast<unsigned char>((i + 2) & 0xFF));
-  }
-  putBox(iref, "dimg", dimg);
-  putBox(meta, "pitm", pitm);
-  putBox(meta, "iref", iref);
-  putBox(file, "meta", meta);
-  return file;
-}
-
 // A photo whose ispe box declares `width` x `height`.
 Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
   for (std::size_t at = 0; at + 16 <= file.size(); ++at) {
@@ -156,6 +136,25 @@ Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
   return file;
 }
 
+test::HeifGrid tiles(const Bytes& photo, int columns, int rows) {
+  test::HeifGrid grid;
+  grid.tile = photo;
+  grid.columns = columns;
+  grid.rows = rows;
+  grid.width = grid.declaredWidth = columns * 64;
+  grid.height = grid.declaredHeight = rows * 48;
+  return grid;
+}
+
+// A grid of 40 x 30 copies of `photo` that only libheif's reading of the
+// file shows as such.
+test::HeifGrid manyTiles(const Bytes& photo, bool identity) {
+  test::HeifGrid grid = tiles(photo, 40, 30);
+  grid.identity = identity;
+  grid.decoyPitmLast = !identity;
+  return grid;
+}
+
 TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
   test::TempDir dir;
   const Bytes photo = heifFile(heif_compression_HEVC, 8, false);
@@ -165,8 +164,16 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
     const char* note;
   } cases[] = {
       {"vast.heic", declaring(photo, 65536, 65536), "HEIF declares 65536 x 65536 pixels"},
-      {"grid.heic", gridOf(5000), "HEIF is a grid of 5000 tiles, more than the limit of 1024"},
+      {"grid.heic", test::heifGridFile(tiles(photo, 100, 50)),
+       "HEIF is a grid of 5000 tiles, more than the limit of 1024"},
+      {"vast-profile.heic", heifFile(heif_compression_HEVC, 8, false, Bytes(17 << 20, 7)),
+       "HEIF colour profile of 17825796 bytes, more than the limit of 16777216"},
       {"cut.heic", Bytes(photo.begin(), photo.begin() + photo.size() / 2), "HEIF "},
+      // libheif decodes the first pitm's item, and an identity item's grid.
+      {"pitm-last.heic", test::heifGridFile(manyTiles(photo, false)),
+       "HEIF is a grid of 1200 tiles, more than the limit of 1024"},
+      {"identity.heic", test::heifGridFile(manyTiles(photo, true)),
+       "HEIF is a grid of 1200 tiles, more than the limit of 1024"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +188,203 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
     EXPECT_TRUE(load(dir, c.name, true, &notes).empty());
     EXPECT_EQ(notes.rfind("montaja: " + dir.file(c.name) + ": " + c.note, 0), 0u) << notes;
   }
+}
+
+// The photo with its ftyp's compatible brands none that libheif reads.
+Bytes withoutBrands(Bytes file) {
+  std::memcpy(&file[16], "iso8", 4);
+  std::memcpy(&file[20], "miaf", 4);
+  return file;
+}
+
+TEST(HeifPicture, DecodeFailuresGiveLibheifsReasonOnOneLine) {
+  test::TempDir dir;
+  const Bytes photo = heifFile(heif_compression_HEVC, 8, false);
+  test::HeifGrid missing;
+  missing.tile = photo;
+  missing.width = missing.declaredWidth = 128;
+  missing.height = missing.declaredHeight = 96;
+  test::HeifGrid whole = missing;
+  missing.missingTiles = 1;
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* reason;
+  } cases[] = {
+      {"missing-tile.heic", test::heifGridFile(missing), "Missing grid images"},
+      {"brands.heic", withoutBrands(photo), "File does not include any supported brands."},
+      {"cut.heic", Bytes(photo.begin(), photo.begin() + photo.size() * 3 / 4), "HEIF "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
+    std::string notes;
+    EXPECT_TRUE(load(dir, c.name, true, &notes).empty());
+    const std::string line = "montaja: " + dir.file(c.name) + ": HEIF ";
+    EXPECT_EQ(notes.rfind(line, 0), 0u) << notes;
+    EXPECT_NE(notes.find(c.reason), std::string::npos) << notes;
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1) << notes;
+    EXPECT_EQ(notes.back(), '\n');
+  }
+  // The same grid whole decodes as libheif decodes it.
+  const Bytes grid = test::heifGridFile(whole);
+  test::writeBytes(dir.file("grid.heic"), std::string(grid.begin(), grid.end()));
+  std::string notes;
+  const cv::Mat loaded = load(dir, "grid.heic", true, &notes);
+  EXPECT_EQ(notes, "");
+  ASSERT_EQ(loaded.size(), cv::Size(128, 96));
+  EXPECT_EQ(cv::norm(loaded, referenceDecode(grid), cv::NORM_INF), 0);
+}
+
+// A sequence alone is none of the brands read; a still image that is also
+// a sequence is.
+TEST(HeifPicture, SequenceBrandsAloneAreNotRead) {
+  const unsigned char sequence[] = {0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's', 0, 0, 0, 0,
+                                    'm', 's', 'f', '1'};
+  EXPECT_FALSE(isHeif(sequence, sizeof sequence));
+  const unsigned char still[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's', 0, 0, 0, 0,
+                                 'm', 's', 'f', '1', 'a', 'v', 'i', 'f'};
+  EXPECT_TRUE(isHeif(still, sizeof still));
+}
+
+// Light from a coded value, by the nclx transfer.
+double linearLight(int transfer, double v) {
+  auto bt709 = [](double v, double a, double b, double slope) {
+    return v < slope * b ? v / slope : std::pow((v + a - 1) / a, 1 / 0.45);
+  };
+  switch (transfer) {
+    case 1: return bt709(v, 1.099, 0.018, 4.5);
+    case 4: return std::pow(v, 2.2);
+    case 5: return std::pow(v, 2.8);
+    case 7: return bt709(v, 1.1115, 0.0228, 4.0);
+    case 8: return v;
+    default: return -1;
+  }
+}
+
+double srgbEncoded(double light) {
+  return light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+}
+
+Bytes greyRamp(heif_compression_format format, int primaries, int transfer) {
+  heif_color_profile_nclx nclx{};
+  nclx.version = 1;
+  nclx.color_primaries = static_cast<heif_color_primaries>(primaries);
+  nclx.transfer_characteristics = static_cast<heif_transfer_characteristics>(transfer);
+  nclx.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+  nclx.full_range_flag = 1;
+  return test::heifFile(format, 64, 16, 8, false, [](int x, int, int) { return x * 4; }, &nclx);
+}
+
+TEST(HeifPicture, NclxTransfersAreConvertedToSrgb) {
+  test::TempDir dir;
+  const struct {
+    const char* name;
+    heif_compression_format format;
+    int primaries, transfer;
+  } cases[] = {
+      {"bt709.heic", heif_compression_HEVC, 1, 1},
+      {"gamma22.heic", heif_compression_HEVC, 1, 4},
+      {"gamma28.avif", heif_compression_AV1, 1, 5},
+      {"smpte240.heic", heif_compression_HEVC, 1, 7},
+      {"linear-bt2020.avif", heif_compression_AV1, 9, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = greyRamp(c.format, c.primaries, c.transfer);
+    ASSERT_FALSE(file.empty());
+    test::writeBytes(dir.file(c.name), std::string(file.begin(), file.end()));
+    std::string notes;
+    const cv::Mat loaded = load(dir, c.name, true, &notes);
+    EXPECT_EQ(notes, "");
+    const cv::Mat decoded = referenceDecode(file);
+    ASSERT_EQ(loaded.size(), decoded.size());
+    double worst = 0;
+    for (int x = 0; x < decoded.cols; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        const double v = decoded.ptr(8)[3 * x + channel] / 255.0;
+        const double expected = 255 * srgbEncoded(linearLight(c.transfer, v));
+        worst = std::max(worst, std::abs(loaded.ptr(8)[3 * x + channel] - expected));
+      }
+    }
+    EXPECT_LE(worst, 2.0);
+  }
+  // PQ is HDR: its numbers are taken as sRGB's, with a line.
+  const Bytes pq = greyRamp(heif_compression_HEVC, 9, 16);
+  test::writeBytes(dir.file("pq.heic"), std::string(pq.begin(), pq.end()));
+  std::string notes;
+  const cv::Mat loaded = load(dir, "pq.heic", true, &notes);
+  EXPECT_EQ(notes, "montaja: " + dir.file("pq.heic") +
+                       ": its nclx transfer 16 is none montaja converts; its colours are taken as sRGB\n");
+  EXPECT_EQ(cv::norm(loaded, referenceDecode(pq), cv::NORM_INF), 0);
+}
+
+TEST(HeifPicture, UnknownNclxPrimariesAreReported) {
+  test::TempDir dir;
+  heif_color_profile_nclx unknown{};
+  unknown.version = 1;
+  unknown.color_primaries = static_cast<heif_color_primaries>(3);
+  unknown.transfer_characteristics = heif_transfer_characteristic_linear;
+  unknown.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+  unknown.full_range_flag = 1;
+  const Bytes reserved = test::heifFile(heif_compression_HEVC, 16, 8, 8, false,
+                                        [](int x, int, int) { return x * 16; }, &unknown);
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* note;
+  } cases[] = {
+      {"reserved-primaries.heic", reserved, "its nclx colour description cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
+    const test::ChildResult run = test::runInChild(
+        [&] { return load(dir, c.name, true).empty() ? 1 : 0; }, {1ULL << 30, 20, false, true});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(run.seconds, 1.0);
+    std::string notes;
+    const cv::Mat loaded = load(dir, c.name, true, &notes);
+    EXPECT_EQ(notes.rfind("montaja: " + dir.file(c.name) + ": " + c.note, 0), 0u) << notes;
+    EXPECT_EQ(cv::norm(loaded, referenceDecode(c.file), cv::NORM_INF), 0);
+  }
+}
+
+// A photo of fine detail with bytes of its coded data flipped: libde265
+// leaves parts of its pictures undecoded and predicts from them.
+Bytes damagedPhoto() {
+  Bytes file = test::heifFile(heif_compression_HEVC, 256, 192, 8, false, [](int x, int y, int c) {
+    return (x * 7 + y * 13 + c * 50 + ((x * y) % 23) * 9) % 256;
+  });
+  const std::size_t start = file.size() / 2;
+  for (std::size_t i = 0; i < 20; ++i) file[start + i * (file.size() - start) / 21] ^= 0xFF;
+  return file;
+}
+
+TEST(HeifPicture, ADamagedPhotoGivesTheSamePixelsWhateverTheHeapHeld) {
+  test::TempDir dir;
+  const Bytes file = damagedPhoto();
+  test::writeBytes(dir.file("damaged.heic"), std::string(file.begin(), file.end()));
+  // The run's heap, which keeps freed memory: each decode follows freed
+  // blocks of another byte.
+  const test::ChildResult run = test::runInChild([&] {
+    setMemoryPolicy();
+    cv::Mat first;
+    for (int pass = 0; pass < 4; ++pass) {
+      {
+        std::vector<unsigned char> previous(64 << 20, static_cast<unsigned char>(0x35 * pass + 1));
+        volatile unsigned char keep = previous[12345];
+        (void)keep;
+      }
+      const cv::Mat loaded = load(dir, "damaged.heic", true);
+      if (loaded.empty()) return 2;
+      if (pass == 0) first = loaded.clone();
+      if (cv::norm(loaded, first, cv::NORM_INF) != 0) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace
