@@ -354,11 +354,11 @@ TEST(HeifPicture, UnknownNclxPrimariesAreReported) {
 // A photo of fine detail with bytes of its coded data flipped: libde265
 // leaves parts of its pictures undecoded and predicts from them.
 Bytes damagedPhoto() {
-  Bytes file = test::heifFile(heif_compression_HEVC, 256, 192, 8, false, [](int x, int y, int c) {
+  Bytes file = test::heifFile(heif_compression_HEVC, 640, 480, 8, false, [](int x, int y, int c) {
     return (x * 7 + y * 13 + c * 50 + ((x * y) % 23) * 9) % 256;
   });
-  const std::size_t start = file.size() / 2;
-  for (std::size_t i = 0; i < 20; ++i) file[start + i * (file.size() - start) / 21] ^= 0xFF;
+  const std::size_t start = file.size() / 4;
+  for (std::size_t i = 0; i < 20; ++i) file[start + i * (file.size() - start) / 21] ^= 0x5A;
   return file;
 }
 
