@@ -2,122 +2,21 @@
 
 #include <libheif/heif.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
-#include "compose/imaging/bounded_bytes.h"
 #include "compose/imaging/heif_hevc_decoder.h"
+#include "compose/imaging/heif_items.h"
 #include "compose/imaging/lcms_handles.h"
 
 namespace montaja {
 namespace {
 
-// A grid of more tiles than this is no photo: a 100-megapixel picture in
-// 512 x 512 tiles has about 400.
-constexpr std::uint64_t kMaxGridTiles = 1024;
-// How far tiles are counted, for the message: a loop of references stops there.
-constexpr std::uint64_t kCountedTiles = 1 << 20;
 // The widest or tallest picture libheif is asked to decode.
 constexpr int kMaxHeifSide = 1 << 20;
-// The largest ICC profile read, as from the other formats.
-constexpr std::size_t kMaxProfileBytes = 16u << 20;
-
-// The boxes of `span`: calls visit(type, body) for each, and stops at a box
-// that does not fit.
-template <typename Visit>
-void forEachBox(const BoundedBytes& span, Visit visit) {
-  std::uint64_t size = 0;
-  for (std::size_t at = 0; span.has(at, 8) && span.number(at, 4, size); at += size) {
-    std::uint64_t header = 8;
-    if (size == 1 && span.number(at + 8, 8, size)) header = 16;
-    if (size == 0) size = span.size() - at;
-    if (size < header || !span.has(at, size)) return;
-    visit(std::string(reinterpret_cast<const char*>(span.at(at + 4)), 4),
-          BoundedBytes(span.at(at + header), size - header));
-  }
-}
-
-// The box's body after its version and flags, or an empty one.
-BoundedBytes afterVersion(const BoundedBytes& box) {
-  return box.has(0, 4) ? BoundedBytes(box.at(4), box.size() - 4) : BoundedBytes(nullptr, 0);
-}
-
-// The item references of the meta box libheif reads (the last one at the
-// file's top, its first iref box): derived items to the items they are made
-// of ('dimg'), and auxiliary items (alpha) to the item they belong to.
-struct References {
-  std::multimap<std::uint64_t, std::uint64_t> madeOf;
-  std::multimap<std::uint64_t, std::uint64_t> auxiliaryOf;
-};
-
-References itemReferences(const unsigned char* file, std::size_t count) {
-  BoundedBytes meta(nullptr, 0);
-  forEachBox(BoundedBytes(file, count), [&](const std::string& type, const BoundedBytes& box) {
-    if (type == "meta") meta = box;
-  });
-  References references;
-  bool first = true;
-  forEachBox(afterVersion(meta), [&](const std::string& inner, const BoundedBytes& box) {
-    if (inner != "iref" || !first) return;
-    first = false;
-    const int idBytes = box.byteAt(0) > 0 ? 4 : 2;  // version 0: 16-bit item ids
-    forEachBox(afterVersion(box), [&](const std::string& type, const BoundedBytes& ref) {
-      std::uint64_t from = 0, items = 0, to = 0;
-      if (!ref.number(0, idBytes, from) || !ref.number(idBytes, 2, items)) return;
-      for (std::uint64_t i = 0; i < items && ref.number(idBytes + 2 + i * idBytes, idBytes, to); ++i) {
-        if (type == "dimg") references.madeOf.emplace(from, to);
-        if (type == "auxl") references.auxiliaryOf.emplace(to, from);
-      }
-    });
-  });
-  return references;
-}
-
-// The coded images a decode of `item` reaches: the item itself, or every
-// tile of a grid, the image an identity or overlay item derives from,
-// through derived items of derived items; its auxiliary images too. Counts
-// no further than past `limit`.
-std::uint64_t codedImages(const References& references, std::uint64_t item, std::uint64_t limit,
-                          int depth = 0) {
-  const auto parts = references.madeOf.equal_range(item);
-  std::uint64_t images = parts.first == parts.second ? 1 : 0;
-  // Deeper than any real file nests: a loop of references counts as too many.
-  if (depth > 8) return limit + 1;
-  for (auto part = parts.first; part != parts.second && images <= limit; ++part) {
-    images += codedImages(references, part->second, limit - images, depth + 1);
-  }
-  const auto auxiliary = references.auxiliaryOf.equal_range(item);
-  for (auto image = auxiliary.first; image != auxiliary.second && images <= limit; ++image) {
-    images += codedImages(references, image->second, limit - images, depth + 1);
-  }
-  return images;
-}
-
-// The largest colour property ('colr') of the meta box's item properties:
-// libheif reads each whole, slowly, before anything else.
-std::uint64_t largestColourBox(const unsigned char* file, std::size_t count) {
-  std::uint64_t largest = 0;
-  auto inside = [](const BoundedBytes& span, const char* type, auto visit) {
-    forEachBox(span, [&](const std::string& inner, const BoundedBytes& box) {
-      if (inner == type) visit(box);
-    });
-  };
-  inside(BoundedBytes(file, count), "meta", [&](const BoundedBytes& meta) {
-    inside(afterVersion(meta), "iprp", [&](const BoundedBytes& iprp) {
-      inside(iprp, "ipco", [&](const BoundedBytes& ipco) {
-        inside(ipco, "colr", [&](const BoundedBytes& colr) {
-          largest = std::max<std::uint64_t>(largest, colr.size());
-        });
-      });
-    });
-  });
-  return largest;
-}
 
 struct ContextFree {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -252,23 +151,16 @@ cv::Mat roundedTo8Bits(const cv::Mat& deep, int bits) {
 }  // namespace
 
 std::string readHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header) {
-  const std::uint64_t colour = largestColourBox(file, count);
-  if (colour > kMaxProfileBytes) {
-    return "HEIF colour profile of " + std::to_string(colour) + " bytes, more than the limit of " +
-           std::to_string(kMaxProfileBytes);
-  }
+  std::string why = heifBoxesRefusal(file, count);
+  if (!why.empty()) return why;
   Context context;
-  std::string why;
   const Handle handle = primaryImage(file, count, context, why);
   if (!handle) return why;
   // The primary item libheif decodes, and every item that decode reaches.
   heif_item_id primary = 0;
   heif_context_get_primary_image_ID(context.get(), &primary);
-  const std::uint64_t tiles = codedImages(itemReferences(file, count), primary, kCountedTiles);
-  if (tiles > kMaxGridTiles) {
-    return "HEIF is a grid of " + std::to_string(tiles) + " tiles, more than the limit of " +
-           std::to_string(kMaxGridTiles);
-  }
+  why = heifItemsRefusal(file, count, primary);
+  if (!why.empty()) return why;
   const long long width = heif_image_handle_get_ispe_width(handle.get());
   const long long height = heif_image_handle_get_ispe_height(handle.get());
   if (width < 1 || height < 1) return "HEIF declares no image size";

@@ -136,13 +136,31 @@ Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
   return file;
 }
 
+// A 64 x 64 photo: a tile of the grids below.
+Bytes squareTile() {
+  return test::heifFile(heif_compression_HEVC, 64, 64, 8, false,
+                        [](int x, int y, int c) { return (x * 3 + y * 5 + c * 80) % 256; });
+}
+
 test::HeifGrid tiles(const Bytes& photo, int columns, int rows) {
   test::HeifGrid grid;
   grid.tile = photo;
   grid.columns = columns;
   grid.rows = rows;
   grid.width = grid.declaredWidth = columns * 64;
-  grid.height = grid.declaredHeight = rows * 48;
+  grid.height = grid.declaredHeight = rows * 64;
+  return grid;
+}
+
+// A grid of 2 x 2 copies of `photo` whose data says `width` x `height`
+// and whose ispe says `declaredWidth` x `declaredHeight`.
+test::HeifGrid sized(const Bytes& photo, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t declaredWidth, std::uint32_t declaredHeight) {
+  test::HeifGrid grid = tiles(photo, 2, 2);
+  grid.width = width;
+  grid.height = height;
+  grid.declaredWidth = declaredWidth;
+  grid.declaredHeight = declaredHeight;
   return grid;
 }
 
@@ -157,23 +175,29 @@ test::HeifGrid manyTiles(const Bytes& photo, bool identity) {
 
 TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
   test::TempDir dir;
-  const Bytes photo = heifFile(heif_compression_HEVC, 8, false);
+  const Bytes photo = heifFile(heif_compression_HEVC, 8, false), tile = squareTile();
   const struct {
     const char* name;
     Bytes file;
     const char* note;
   } cases[] = {
       {"vast.heic", declaring(photo, 65536, 65536), "HEIF declares 65536 x 65536 pixels"},
-      {"grid.heic", test::heifGridFile(tiles(photo, 100, 50)),
-       "HEIF is a grid of 5000 tiles, more than the limit of 1024"},
+      {"grid.heic", test::heifGridFile(tiles(tile, 100, 50)), "HEIF holds 5001 items, more than the limit of 2048"},
       {"vast-profile.heic", heifFile(heif_compression_HEVC, 8, false, Bytes(17 << 20, 7)),
        "HEIF colour profile of 17825796 bytes, more than the limit of 16777216"},
       {"cut.heic", Bytes(photo.begin(), photo.begin() + photo.size() / 2), "HEIF "},
       // libheif decodes the first pitm's item, and an identity item's grid.
-      {"pitm-last.heic", test::heifGridFile(manyTiles(photo, false)),
+      {"pitm-last.heic", test::heifGridFile(manyTiles(tile, false)),
        "HEIF is a grid of 1200 tiles, more than the limit of 1024"},
-      {"identity.heic", test::heifGridFile(manyTiles(photo, true)),
+      {"identity.heic", test::heifGridFile(manyTiles(tile, true)),
        "HEIF is a grid of 1200 tiles, more than the limit of 1024"},
+      // The grid's own data, not its ispe, sizes what libheif allocates.
+      {"vast-grid.heic", test::heifGridFile(sized(tile, 30000, 30000, 128, 96)),
+       "HEIF item 1 is a grid of 30000 x 30000 pixels, more than the 128 x 96 it declares"},
+      {"loose-tiles.heic", test::heifGridFile(sized(tile, 1000, 96, 1000, 96)),
+       "HEIF item 1 is a grid of 2 x 2 tiles of 64 x 64 that do not fit its 1000 x 96 pixels"},
+      {"outside-tiles.heic", test::heifGridFile(sized(tile, 60, 40, 60, 40)),
+       "HEIF item 1 is a grid of 2 x 2 tiles of 64 x 64 that do not fit its 60 x 40 pixels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +205,8 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
     const test::ChildResult run = test::runInChild(
         [&] { return load(dir, c.name, true).empty() ? 0 : 1; }, {1ULL << 30, 20, false, true});
     EXPECT_EQ(run.status, 0) << "signal " << run.signal << "\n" << run.err;
-    EXPECT_LT(run.seconds, 5);
+    EXPECT_LT(run.seconds, 1);
+    EXPECT_LT(run.peakKib, 256 << 10);
   }
   for (const auto& c : cases) {
     std::string notes;
@@ -200,9 +225,7 @@ Bytes withoutBrands(Bytes file) {
 TEST(HeifPicture, DecodeFailuresGiveLibheifsReasonOnOneLine) {
   test::TempDir dir;
   const Bytes photo = heifFile(heif_compression_HEVC, 8, false);
-  test::HeifGrid missing;
-  missing.tile = photo;
-  missing.width = missing.declaredWidth = 128;
+  test::HeifGrid missing = tiles(squareTile(), 2, 2);
   missing.height = missing.declaredHeight = 96;
   test::HeifGrid whole = missing;
   missing.missingTiles = 1;
