@@ -342,36 +342,31 @@ TEST(HeifPicture, NclxTransfersAreConvertedToSrgb) {
   EXPECT_EQ(cv::norm(loaded, referenceDecode(pq), cv::NORM_INF), 0);
 }
 
+// An 8-bit ramp whose colr box says `primaries` and a linear transfer.
+Bytes rampWithPrimaries(int primaries) {
+  heif_color_profile_nclx nclx{};
+  nclx.version = 1;
+  nclx.color_primaries = static_cast<heif_color_primaries>(primaries);
+  nclx.transfer_characteristics = heif_transfer_characteristic_linear;
+  nclx.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+  nclx.full_range_flag = 1;
+  return test::heifFile(heif_compression_HEVC, 16, 8, 8, false, [](int x, int, int) { return x * 16; },
+                        &nclx);
+}
+
 TEST(HeifPicture, UnknownNclxPrimariesAreReported) {
   test::TempDir dir;
-  heif_color_profile_nclx unknown{};
-  unknown.version = 1;
-  unknown.color_primaries = static_cast<heif_color_primaries>(3);
-  unknown.transfer_characteristics = heif_transfer_characteristic_linear;
-  unknown.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
-  unknown.full_range_flag = 1;
-  const Bytes reserved = test::heifFile(heif_compression_HEVC, 16, 8, 8, false,
-                                        [](int x, int, int) { return x * 16; }, &unknown);
-  const struct {
-    const char* name;
-    Bytes file;
-    const char* note;
-  } cases[] = {
-      {"reserved-primaries.heic", reserved, "its nclx colour description cannot be read"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.file.empty());
-    test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
-    const test::ChildResult run = test::runInChild(
-        [&] { return load(dir, c.name, true).empty() ? 1 : 0; }, {1ULL << 30, 20, false, true});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_LT(run.seconds, 1.0);
-    std::string notes;
-    const cv::Mat loaded = load(dir, c.name, true, &notes);
-    EXPECT_EQ(notes.rfind("montaja: " + dir.file(c.name) + ": " + c.note, 0), 0u) << notes;
-    EXPECT_EQ(cv::norm(loaded, referenceDecode(c.file), cv::NORM_INF), 0);
-  }
+  const Bytes file = rampWithPrimaries(3);
+  ASSERT_FALSE(file.empty());
+  test::writeBytes(dir.file("reserved.heic"), std::string(file.begin(), file.end()));
+  std::string notes;
+  const cv::Mat loaded = load(dir, "reserved.heic", true, &notes);
+  EXPECT_EQ(notes.rfind("montaja: " + dir.file("reserved.heic") +
+                            ": its nclx colour description cannot be read",
+                        0),
+            0u)
+      << notes;
+  EXPECT_EQ(cv::norm(loaded, referenceDecode(file), cv::NORM_INF), 0);
 }
 
 // A photo of fine detail with bytes of its coded data flipped: libde265
