@@ -54,14 +54,15 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
     }
   }
   if (!icc.empty()) heif_image_set_raw_color_profile(image, "prof", icc.data(), icc.size());
-  heif_encoding_options* options = heif_encoding_options_alloc();
+  // libheif writes no nclx box unless told to.
+  heif_encoding_options* options = nclx ? heif_encoding_options_alloc() : nullptr;
   if (nclx) {
     heif_image_set_nclx_color_profile(image, nclx);
     options->output_nclx_profile = const_cast<heif_color_profile_nclx*>(nclx);
     options->macOS_compatibility_workaround_no_nclx_profile = 0;
   }
   const heif_error encoded = heif_context_encode_image(context, image, encoder, options, nullptr);
-  heif_encoding_options_free(options);
+  if (options) heif_encoding_options_free(options);
   if (encoded.code == heif_error_Ok) {
     heif_writer writer{1, appendBytes};
     heif_context_write(context, &writer, &bytes);
