@@ -8,7 +8,7 @@
 namespace montaja {
 namespace {
 
-constexpr char kName[] = "montaja HEVC (libde265, zeroed pictures)";
+constexpr char kName[] = "montaja HEVC (libde265, damaged streams refused)";
 
 heif_error ok() { return {heif_error_Ok, heif_suberror_Unspecified, ""}; }
 heif_error failed(heif_suberror_code why, const char* text) {
@@ -20,32 +20,9 @@ const char* name() { return kName; }
 // Ahead of libheif's own decoders, which ask for 100.
 int priority(heif_compression_format format) { return format == heif_compression_HEVC ? 200 : 0; }
 
-// libde265's own allocation, then every plane cleared.
-int zeroedBuffer(de265_decoder_context* context, de265_image_spec* spec, de265_image* image,
-                 void* userdata) {
-  const de265_image_allocation* plain = de265_get_default_image_allocation_functions();
-  if (!plain->get_buffer(context, spec, image, userdata)) return 0;
-  const int planes = spec->format == de265_image_format_mono8 ? 1 : 3;
-  for (int c = 0; c < planes; ++c) {
-    int stride = 0;
-    auto* plane = const_cast<std::uint8_t*>(de265_get_image_plane(image, c, &stride));
-    const bool halfHeight = c > 0 && spec->format == de265_image_format_YUV420P8;
-    const int rows = halfHeight ? (spec->height + 1) / 2 : spec->height;
-    if (plane) std::memset(plane, 0, static_cast<std::size_t>(stride) * rows);
-  }
-  return 1;
-}
-
-void releaseBuffer(de265_decoder_context* context, de265_image* image, void* userdata) {
-  de265_get_default_image_allocation_functions()->release_buffer(context, image, userdata);
-}
-
-de265_image_allocation zeroedAllocation{&zeroedBuffer, &releaseBuffer};
-
 heif_error newDecoder(void** decoder) {
   de265_decoder_context* context = de265_new_decoder();
   if (!context) return failed(heif_suberror_Unspecified, "libde265 has no decoder");
-  de265_set_image_allocation_functions(context, &zeroedAllocation, nullptr);
   de265_start_worker_threads(context, 1);
   *decoder = context;
   return ok();
@@ -106,6 +83,24 @@ heif_error toHeifImage(const de265_image* picture, heif_image** out) {
   return ok();
 }
 
+// The first warning that tells of damage: a slice cut short, an invalid
+// header, a reference to what the stream lacks. None for a whole stream;
+// the two about threads say nothing of the data.
+const char* damage(de265_decoder_context* context) {
+  const char* first = nullptr;
+  for (de265_error warning; (warning = de265_get_warning(context)) != DE265_OK;) {
+    const bool aboutThreads = warning == DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING ||
+                              warning == DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM;
+    if (!first && !aboutThreads) first = de265_get_error_text(warning);
+  }
+  return first;
+}
+
+void release(heif_image*& image) {
+  if (image) heif_image_release(image);
+  image = nullptr;
+}
+
 // The last picture the stream gives, as libheif's own decoder takes it.
 heif_error decodeImage(void* decoder, heif_image** out) {
   auto* context = static_cast<de265_decoder_context*>(decoder);
@@ -117,16 +112,18 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     if (de265_decode(context, &more) != DE265_OK) break;
     const de265_image* picture = de265_get_next_picture(context);
     if (!picture) continue;
-    if (*out) heif_image_release(*out);
-    *out = nullptr;
+    release(*out);
     const heif_error error = toHeifImage(picture, out);
     de265_release_next_picture(context);
     if (error.code != heif_error_Ok) {
-      if (*out) heif_image_release(*out);
-      *out = nullptr;
+      release(*out);
       return error;
     }
   } while (more);
+  if (const char* why = damage(context)) {
+    release(*out);
+    return failed(heif_suberror_Unspecified, why);
+  }
   return ok();
 }
 
@@ -134,7 +131,7 @@ void setStrictDecoding(void*, int) {}
 
 }  // namespace
 
-const heif_decoder_plugin& zeroingHevcDecoder() {
+const heif_decoder_plugin& checkedHevcDecoder() {
   static const heif_decoder_plugin plugin{3,          &name,        nullptr,   nullptr,
                                           &priority,  &newDecoder,  &freeDecoder,
                                           &pushData,  &decodeImage, &setStrictDecoding,

@@ -45,7 +45,7 @@ Handle primaryImage(const unsigned char* file, std::size_t count, Context& conte
                     std::string& why) {
   context.reset(heif_context_alloc());
   heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
-  heif_register_decoder(context.get(), &zeroingHevcDecoder());
+  heif_register_decoder(context.get(), &checkedHevcDecoder());
   heif_error error = heif_context_read_from_memory_without_copy(context.get(), file, count, nullptr);
   heif_image_handle* handle = nullptr;
   if (error.code == heif_error_Ok) error = heif_context_get_primary_image_handle(context.get(), &handle);

@@ -380,29 +380,40 @@ Bytes damagedPhoto() {
   return file;
 }
 
-TEST(HeifPicture, ADamagedPhotoGivesTheSamePixelsWhateverTheHeapHeld) {
+// What a load gives: its pixels, or its lines when it fails.
+std::string outcome(const test::TempDir& dir, const std::string& name) {
+  std::string notes;
+  const cv::Mat loaded = load(dir, name, true, &notes);
+  if (loaded.empty()) return "failed: " + notes;
+  return std::string(reinterpret_cast<const char*>(loaded.data), loaded.total() * loaded.elemSize());
+}
+
+TEST(HeifPicture, ADamagedPhotoGivesTheSameResultWhateverTheHeapHeld) {
   test::TempDir dir;
   const Bytes file = damagedPhoto();
   test::writeBytes(dir.file("damaged.heic"), std::string(file.begin(), file.end()));
-  // The run's heap, which keeps freed memory: each decode follows freed
+  // The run's heap, which keeps freed memory: each load follows freed
   // blocks of another byte.
   const test::ChildResult run = test::runInChild([&] {
     setMemoryPolicy();
-    cv::Mat first;
+    std::string first;
     for (int pass = 0; pass < 4; ++pass) {
       {
         std::vector<unsigned char> previous(64 << 20, static_cast<unsigned char>(0x35 * pass + 1));
         volatile unsigned char keep = previous[12345];
         (void)keep;
       }
-      const cv::Mat loaded = load(dir, "damaged.heic", true);
-      if (loaded.empty()) return 2;
-      if (pass == 0) first = loaded.clone();
-      if (cv::norm(loaded, first, cv::NORM_INF) != 0) return 1;
+      const std::string result = outcome(dir, "damaged.heic");
+      if (pass == 0) first = result;
+      if (result != first) return 1;
     }
     return 0;
   });
   EXPECT_EQ(run.status, 0) << run.err;
+  // libde265's warning, as libheif's reason, on one line.
+  const std::string result = outcome(dir, "damaged.heic");
+  EXPECT_EQ(result.rfind("failed: montaja: " + dir.file("damaged.heic") + ": HEIF ", 0), 0u);
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1) << result;
 }
 
 }  // namespace
