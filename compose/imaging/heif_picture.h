@@ -3,8 +3,9 @@
 // (HEVC through libde265, AV1 through dav1d) when the run is colour-managed: the primary image, with the
 // turn, mirror and crop the file declares applied, alpha kept, deeper
 // samples rounded to 8 bits. Their limits are checked before any decode:
-// the declared size, the bytes its decode allocates and the number of grid
-// tiles. Linked with the image library's codecs (library_codecs.h), whose
+// the declared size, the bytes its decode allocates, and what the items
+// behind it make and number (heif_items.h). HEVC is decoded by
+// heif_hevc_decoder.h, which refuses damaged streams. Linked with the image library's codecs (library_codecs.h), whose
 // module the Linux montaja loads only when a picture needs it: libheif and
 // its codecs are as large as those.
 

@@ -164,6 +164,12 @@ test::HeifGrid sized(const Bytes& photo, std::uint32_t width, std::uint32_t heig
   return grid;
 }
 
+test::HeifGrid overlaid(const Bytes& photo, std::uint32_t width, std::uint32_t height) {
+  test::HeifGrid grid = sized(photo, width, height, 128, 128);
+  grid.overlay = true;
+  return grid;
+}
+
 // A grid of 40 x 30 copies of `photo` that only libheif's reading of the
 // file shows as such.
 test::HeifGrid manyTiles(const Bytes& photo, bool identity) {
@@ -194,6 +200,8 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
       // The grid's own data, not its ispe, sizes what libheif allocates.
       {"vast-grid.heic", test::heifGridFile(sized(tile, 30000, 30000, 128, 96)),
        "HEIF item 1 is a grid of 30000 x 30000 pixels, more than the 128 x 96 it declares"},
+      {"vast-overlay.heic", test::heifGridFile(overlaid(tile, 30000, 30000)),
+       "HEIF item 1 is an overlay of 30000 x 30000 pixels, more than the 128 x 128 it declares"},
       {"loose-tiles.heic", test::heifGridFile(sized(tile, 1000, 96, 1000, 96)),
        "HEIF item 1 is a grid of 2 x 2 tiles of 64 x 64 that do not fit its 1000 x 96 pixels"},
       {"outside-tiles.heic", test::heifGridFile(sized(tile, 60, 40, 60, 40)),

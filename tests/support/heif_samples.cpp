@@ -134,7 +134,7 @@ void tileSize(const Bytes& tile, std::uint32_t& width, std::uint32_t& height) {
   height = found.size() >= 20 ? found[16] << 24 | found[17] << 16 | found[18] << 8 | found[19] : 0;
 }
 
-// Items: 1 the grid, 2.. the tiles, then the identity item.
+// Items: 1 the grid (or overlay), 2.. the tiles, then the identity item.
 Bytes meta(const HeifGrid& grid, std::uint64_t tileOffset, std::uint64_t tileLength) {
   const int tiles = grid.columns * grid.rows, present = tiles - grid.missingTiles;
   const int identity = tiles + 2;
@@ -153,11 +153,16 @@ Bytes meta(const HeifGrid& grid, std::uint64_t tileOffset, std::uint64_t tileLen
   Bytes iloc = {0x44, 0x00};  // 4-byte offsets and lengths, no base offset
   putNumber(iloc, items, 2);
   const bool wide = grid.width > 0xFFFF || grid.height > 0xFFFF;
-  Bytes gridData = {0, static_cast<unsigned char>(wide ? 1 : 0),
-                    static_cast<unsigned char>(grid.rows - 1),
-                    static_cast<unsigned char>(grid.columns - 1)};
+  Bytes gridData = {0, static_cast<unsigned char>(wide ? 1 : 0)};
+  if (grid.overlay) {
+    gridData.insert(gridData.end(), 8, 0);  // the canvas fill
+  } else {
+    gridData.push_back(static_cast<unsigned char>(grid.rows - 1));
+    gridData.push_back(static_cast<unsigned char>(grid.columns - 1));
+  }
   putNumber(gridData, grid.width, wide ? 4 : 2);
   putNumber(gridData, grid.height, wide ? 4 : 2);
+  if (grid.overlay) gridData.insert(gridData.end(), tiles * (wide ? 8 : 4), 0);
   auto location = [&](int id, int method, std::uint64_t offset, std::uint64_t length) {
     putNumber(iloc, id, 2);
     putNumber(iloc, method, 2);
@@ -171,7 +176,7 @@ Bytes meta(const HeifGrid& grid, std::uint64_t tileOffset, std::uint64_t tileLen
   if (grid.identity) location(identity, 0, tileOffset, 0);
   Bytes iinf;
   putNumber(iinf, items, 2);
-  iinf = iinf + infe(1, "grid");
+  iinf = iinf + infe(1, grid.overlay ? "iovl" : "grid");
   for (int i = 0; i < present; ++i) iinf = iinf + infe(i + 2, "hvc1");
   if (grid.identity) iinf = iinf + infe(identity, "iden");
   Bytes dimg;

@@ -35,6 +35,7 @@ struct HeifGrid {
   int missingTiles = 0;       // the last tiles referenced but absent
   bool identity = false;      // the primary item an 'iden' of the grid
   bool decoyPitmLast = false; // a second pitm after the first, naming a tile
+  bool overlay = false;       // an 'iovl' of the tiles, all at its corner, for the grid
 };
 std::vector<unsigned char> heifGridFile(const HeifGrid& grid);
 
