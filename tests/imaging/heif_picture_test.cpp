@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <algorithm>
@@ -136,6 +137,19 @@ Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
   return file;
 }
 
+long peakResidentKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A second of the release build; the sanitizers make everything slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSecond = 4;
+#else
+constexpr double kSecond = 1;
+#endif
+
 // A 64 x 64 photo: a tile of the grids below.
 Bytes squareTile() {
   return test::heifFile(heif_compression_HEVC, 64, 64, 8, false,
@@ -210,11 +224,14 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
-    const test::ChildResult run = test::runInChild(
-        [&] { return load(dir, c.name, true).empty() ? 0 : 1; }, {1ULL << 30, 20, false, true});
+    // The child starts with the test's own memory: what the load adds counts.
+    const test::ChildResult run = test::runInChild([&] {
+      const long before = peakResidentKib();
+      if (!load(dir, c.name, true).empty()) return 1;
+      return peakResidentKib() - before < (256 << 10) ? 0 : 2;
+    }, {1ULL << 30, 20, false, true});
     EXPECT_EQ(run.status, 0) << "signal " << run.signal << "\n" << run.err;
-    EXPECT_LT(run.seconds, 1);
-    EXPECT_LT(run.peakKib, 256 << 10);
+    EXPECT_LT(run.seconds, kSecond);
   }
   for (const auto& c : cases) {
     std::string notes;
@@ -350,16 +367,25 @@ TEST(HeifPicture, NclxTransfersAreConvertedToSrgb) {
   EXPECT_EQ(cv::norm(loaded, referenceDecode(pq), cv::NORM_INF), 0);
 }
 
-// An 8-bit ramp whose colr box says `primaries` and a linear transfer.
+// An 8-bit ramp whose colr box says `primaries` and a linear transfer:
+// written with BT.709's, then changed in the box (libheif's HEVC encoder
+// leaks what it reads of unknown primaries).
 Bytes rampWithPrimaries(int primaries) {
   heif_color_profile_nclx nclx{};
   nclx.version = 1;
-  nclx.color_primaries = static_cast<heif_color_primaries>(primaries);
+  nclx.color_primaries = heif_color_primaries_ITU_R_BT_709_5;
   nclx.transfer_characteristics = heif_transfer_characteristic_linear;
   nclx.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
   nclx.full_range_flag = 1;
-  return test::heifFile(heif_compression_HEVC, 16, 8, 8, false, [](int x, int, int) { return x * 16; },
-                        &nclx);
+  Bytes file = test::heifFile(heif_compression_HEVC, 16, 8, 8, false,
+                              [](int x, int, int) { return x * 16; }, &nclx);
+  for (std::size_t at = 0; at + 6 <= file.size(); ++at) {
+    if (std::memcmp(&file[at], "nclx", 4) == 0) {
+      file[at + 4] = static_cast<unsigned char>(primaries >> 8);
+      file[at + 5] = static_cast<unsigned char>(primaries & 0xFF);
+    }
+  }
+  return file;
 }
 
 TEST(HeifPicture, UnknownNclxPrimariesAreReported) {
