@@ -48,6 +48,7 @@ constexpr std::size_t kMaxPictureFileBytes = INT_MAX;
 // A picture file's bytes and what its header says, read once for every step;
 // and how it is wanted.
 struct Picture {
+  std::string path;
   FileBytes file;
   PictureHeader header;
   PictureOptions options;
@@ -78,7 +79,10 @@ cv::Mat decode(const Picture& picture, int flags) {
   const std::size_t size = picture.file.size;
   if (picture.heif) {
     preferOrdinaryPages();
-    return shrunk(libraryHeifDecode(data, size), picture.options.shrink);
+    std::string why;
+    const cv::Mat image = libraryHeifDecode(data, size, why);
+    if (image.empty()) noteLine(picture.path, why);
+    return shrunk(image, picture.options.shrink);
   }
   if (directCodecs()) {
     const DecodedForm form =
@@ -235,6 +239,7 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   // The file is read once, and every step works on its bytes. A refused
   // file fails like an undecodable one, with its reason on standard error.
   Picture picture;
+  picture.path = path;
   picture.options = options;
   picture.file = readRegularFile(path, kMaxPictureFileBytes);
   picture.header = readPictureHeader(picture.file.data.get(), picture.file.size);

@@ -7,8 +7,8 @@ std::string libraryHeifHeader(const unsigned char* file, std::size_t count, Pict
   return readHeifHeader(file, count, header);
 }
 
-cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count) {
-  return decodeHeif(file, count);
+cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count, std::string& why) {
+  return decodeHeif(file, count, why);
 }
 
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count) {

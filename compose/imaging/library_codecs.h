@@ -41,7 +41,7 @@ bool libraryHasWriter(const std::string& fileName);
 
 // heif_picture.h's readHeifHeader, decodeHeif and heifProfile.
 std::string libraryHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header);
-cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count);
+cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count, std::string& why);
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count);
 
 }  // namespace montaja

@@ -119,8 +119,8 @@ std::string libraryHeifHeader(const unsigned char* file, std::size_t count, Pict
   return heifCodecs().header(file, count, header);
 }
 
-cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count) {
-  return heifCodecs().decode(file, count);
+cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count, std::string& why) {
+  return heifCodecs().decode(file, count, why);
 }
 
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count) {

@@ -19,7 +19,7 @@ struct LibraryCodecTable {
 // a HEIF picture does not load the image library's hundred-odd libraries.
 struct HeifCodecTable {
   std::string (*header)(const unsigned char* file, std::size_t count, PictureHeader& header);
-  cv::Mat (*decode)(const unsigned char* file, std::size_t count);
+  cv::Mat (*decode)(const unsigned char* file, std::size_t count, std::string& why);
   EmbeddedProfile (*profile)(const unsigned char* file, std::size_t count);
 };
 

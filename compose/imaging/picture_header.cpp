@@ -219,8 +219,9 @@ PictureHeader refused(const Bytes& file) {
 }
 
 bool hasBrand(const unsigned char* brand) {
-  static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "mif1",
-                                        "msf1", "avif", "avis"};
+  // The brands libheif reads a still image by: a sequence alone (avis,
+  // msf1) it cannot read.
+  static const char* const kBrands[] = {"heic", "heix", "mif1", "avif"};
   for (const char* known : kBrands) {
     if (std::memcmp(brand, known, 4) == 0) return true;
   }

@@ -45,8 +45,7 @@ struct PictureHeader {
 PictureHeader readPictureHeader(const unsigned char* file, std::size_t count);
 
 // Whether the bytes are a HEIF file of a brand montaja reads (ftyp: heic,
-// heix, heim, heis, mif1, msf1, avif, avis, as the major or a compatible
-// brand). readPictureHeader knows them as no format: they are read only
+// heix, mif1, avif, as the major or a compatible brand). readPictureHeader knows them as no format: they are read only
 // when the run is colour-managed (heif_picture.h).
 bool isHeif(const unsigned char* file, std::size_t count);
 

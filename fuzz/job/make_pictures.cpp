@@ -126,6 +126,11 @@ std::string heifBytes(const cv::Mat& bgr, heif_compression_format format) {
   return std::string(file.begin(), file.end());
 }
 
+void saveGrid(const char* name, const montaja::test::HeifGrid& grid) {
+  const std::vector<unsigned char> file = montaja::test::heifGridFile(grid);
+  saveBytes(name, std::string(file.begin(), file.end()));
+}
+
 cv::Mat gradient(int width, int height) {
   cv::Mat picture(height, width, CV_8UC3);
   for (int y = 0; y < height; ++y) {
@@ -194,6 +199,23 @@ int main(int argc, char** argv) {
   saveBytes("elements-profile.jpg", withProfile(jpegBytes(colour), sharedElements(8000)));
   saveBytes("photo.heic", heifBytes(gradient(16, 12), heif_compression_HEVC));
   saveBytes("photo.avif", heifBytes(gradient(16, 12), heif_compression_AV1));
+  // Hostile HEICs: a grid whose data asks for 30000 x 30000 pixels while it
+  // declares 128 x 128, an identity item over a grid of 1200 tiles, a grid
+  // with a tile missing, and a photo with bytes of its coded data flipped.
+  const std::string tileBytes = heifBytes(gradient(64, 64), heif_compression_HEVC);
+  montaja::test::HeifGrid grid;
+  grid.tile.assign(tileBytes.begin(), tileBytes.end());
+  grid.width = 30000, grid.height = 30000, grid.declaredWidth = 128, grid.declaredHeight = 128;
+  saveGrid("vast-grid.heic", grid);
+  grid.columns = 40, grid.rows = 30, grid.identity = true;
+  grid.width = grid.declaredWidth = 40 * 64, grid.height = grid.declaredHeight = 30 * 64;
+  saveGrid("many-tiles.heic", grid);
+  grid.columns = grid.rows = 2, grid.identity = false, grid.missingTiles = 1;
+  grid.width = grid.declaredWidth = grid.height = grid.declaredHeight = 128;
+  saveGrid("missing-tile.heic", grid);
+  std::string damaged = heifBytes(gradient(96, 64), heif_compression_HEVC);
+  for (std::size_t i = 0; i < 20; ++i) damaged[damaged.size() / 4 + i * (damaged.size() * 3 / 4) / 21] ^= 0x5A;
+  saveBytes("damaged.heic", damaged);
 
   cv::Mat barcode(20, 30, CV_8UC3, cv::Scalar(255, 255, 255));
   for (int x = 0; x < 30; x += 3) barcode.col(x).setTo(cv::Scalar(0, 0, 0));

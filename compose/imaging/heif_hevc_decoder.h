@@ -1,0 +1,20 @@
+#pragma once
+// libheif's HEVC decoding through libde265, with damaged streams refused.
+// Where a damaged slice ends early, libde265 leaves the rest of the picture
+// undecoded and predicts later blocks from it: from memory the heap hands
+// out as it was left (memory_policy.h keeps freed pictures for reuse), so a
+// damaged HEIC would give a different page on every run. libde265 warns of
+// such damage, and libheif's own decoder ignores the warnings; this one
+// fails with the first. Whole streams decode to the same samples as
+// libheif's own libde265 decoder.
+
+#include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
+
+namespace montaja {
+
+// A decoder plugin for heif_register_decoder: it takes HEVC ahead of
+// libheif's own, for the context it is registered with.
+const heif_decoder_plugin& checkedHevcDecoder();
+
+}  // namespace montaja

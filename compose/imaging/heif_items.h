@@ -1,0 +1,27 @@
+#pragma once
+// What a HEIF file's boxes say about the items libheif would decode, read
+// before it decodes any: libheif checks only the primary item's declared
+// size (ispe), while a grid or overlay allocates the output size in its own
+// data, and a grid decodes every tile it names.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace montaja {
+
+// Why the file must not reach libheif at all: a colour property ('colr')
+// over 16 MiB, which libheif reads whole, slowly; more than 2048 items,
+// which its reading takes seconds over. Empty when it may.
+std::string heifBoxesRefusal(const unsigned char* file, std::size_t count);
+
+// Why the primary item (libheif's, by its id) must not be decoded: more
+// than 1024 coded images reached from it through grids, identity and
+// overlay items and its alpha; a grid or overlay whose output exceeds the
+// size it declares; a grid's tiles of unequal sizes, leaving part of its
+// output uncovered or lying wholly outside it; an identity item larger
+// than it declares. Read from the meta box libheif reads (the file's last,
+// the first of each box inside). Empty when it may be decoded.
+std::string heifItemsRefusal(const unsigned char* file, std::size_t count, std::uint32_t primary);
+
+}  // namespace montaja
