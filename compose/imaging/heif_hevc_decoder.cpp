@@ -23,7 +23,9 @@ int priority(heif_compression_format format) { return format == heif_compression
 heif_error newDecoder(void** decoder) {
   de265_decoder_context* context = de265_new_decoder();
   if (!context) return failed(heif_suberror_Unspecified, "libde265 has no decoder");
-  de265_start_worker_threads(context, 1);
+  // No worker thread: libde265 decodes on the calling thread. A worker
+  // buys nothing (the caller only waits for it), and where it cannot
+  // start libde265 still queues work for it and waits for ever.
   *decoder = context;
   return ok();
 }

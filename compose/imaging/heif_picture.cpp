@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <opencv2/imgproc.hpp>
 
 #include "compose/imaging/heif_hevc_decoder.h"
@@ -173,6 +174,23 @@ std::string readHeifHeader(const unsigned char* file, std::size_t count, Picture
   return std::string();
 }
 
+namespace {
+
+// libheif decodes a grid's tiles on threads of its own and lets a failure
+// to start one escape; where they cannot start, the tiles are decoded on
+// this thread instead, to the same pixels.
+heif_error decodePrimary(const Context& context, const Handle& handle, heif_chroma chroma,
+                         heif_image*& decoded) {
+  try {
+    return heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
+  } catch (const std::system_error&) {
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    return heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
+  }
+}
+
+}  // namespace
+
 cv::Mat decodeHeif(const unsigned char* file, std::size_t count, std::string& why) {
   Context context;
   const Handle handle = primaryImage(file, count, context, why);
@@ -183,7 +201,7 @@ cv::Mat decodeHeif(const unsigned char* file, std::size_t count, std::string& wh
   const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* decoded = nullptr;
-  const heif_error error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
+  const heif_error error = decodePrimary(context, handle, chroma, decoded);
   const Image image(decoded);
   if (error.code != heif_error_Ok) {
     why = reason(error);

@@ -15,6 +15,7 @@
 #include "compose/imaging/log_line.h"
 #include "compose/intake/job_text.h"
 #include "tests/support/codec_samples.h"
+#include "tests/support/heif_samples.h"
 #include "tests/support/run_montaja.h"
 #include "tests/support/test_files.h"
 
@@ -461,8 +462,8 @@ TEST(MontajaRun, NoThreadToStartGivesTheSamePage) {
 // Under a process limit (as a user of a shared host or a container) no
 // thread starts, neither a preparing one nor one of the parallel loops that
 // resize and blend: the same page, lines and status as a run without it,
-// also where a few threads start and the next ones do not. The example page
-// and a page of large boxes, turned and blended.
+// also where a few threads start and the next ones do not. The example page,
+// a page of large boxes, turned and blended, and a colour-managed HEIC grid.
 TEST(MontajaRun, AProcessLimitGivesTheSamePage) {
   test::TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
@@ -476,9 +477,20 @@ TEST(MontajaRun, AProcessLimitGivesTheSamePage) {
       {"background": {"src": "p.png"}},
       {"image": {"src": "p.png", "x": 100, "y": 80, "w": 1700, "h": 1100, "r": 7, "alpha": 0.7}},
       {"image": {"src": "p.png", "x": 900, "y": 700, "w": 1300, "h": 800}}]}})");
+  // libheif decodes a grid's tiles on threads of its own, libde265 a stream
+  // on a worker of its own: neither may end or stall the run.
+  test::HeifGrid grid;
+  grid.tile = test::heifFile(heif_compression_HEVC, 64, 64, 8, false,
+                             [](int x, int y, int c) { return (x * 4 + y * 3 + c * 80) % 256; });
+  grid.width = grid.declaredWidth = grid.height = grid.declaredHeight = 128;
+  const std::vector<unsigned char> heic = test::heifGridFile(grid);
+  test::writeBytes(dir.file("grid.heic"), std::string(heic.begin(), heic.end()));
+  test::writeBytes(dir.file("heif.json"), R"({"colorManaged": true, "desc_file": {"w": 300, "h": 200,
+      "elements": [{"image": {"src": "grid.heic", "w": 256, "h": 192,
+                              "mask": {"w": 256, "h": 192}}}]}})");
   // A user id of its own, so that no other process counts against the limit.
   const unsigned user = 50000 + static_cast<unsigned>(getpid()) % 10000;
-  for (const std::string job : {"page.json", "boxes.json"}) {
+  for (const std::string job : {"page.json", "boxes.json", "heif.json"}) {
     const auto run = [&](const std::string& output, unsigned long long processes) {
       test::ChildOptions options = kLimits;
       options.user = user;
