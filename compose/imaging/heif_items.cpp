@@ -195,16 +195,23 @@ bool outputSize(const BoundedBytes& data, std::size_t at, Size& size) {
   return data.number(at, bytes, size.width) && data.number(at + bytes, bytes, size.height);
 }
 
+// A grid's or overlay's output size (its data from `at`) into `output`,
+// or why it is refused: cut short, or larger than the item declares.
+std::string outputRefusal(std::uint64_t id, const Item& item, std::size_t at,
+                          const std::string& kind, Size& output) {
+  if (!outputSize(item.data, at, output)) return itemText(id) + ": its " + kind + " data is cut short";
+  if (output.width <= item.declared.width && output.height <= item.declared.height) return "";
+  return itemText(id) + (kind == "overlay" ? " is an " : " is a ") + kind + " of " +
+         sizeText(output.width, output.height) + " pixels, more than the " +
+         sizeText(item.declared.width, item.declared.height) + " it declares";
+}
+
 // A grid of equal tiles that covers its output and has none wholly outside.
 std::string gridRefusal(std::uint64_t id, const Item& grid, const Items& all) {
   const int rows = grid.data.byteAt(2) + 1, columns = grid.data.byteAt(3) + 1;
   Size output;
-  if (!outputSize(grid.data, 4, output)) return itemText(id) + ": its grid data is cut short";
-  if (output.width > grid.declared.width || output.height > grid.declared.height) {
-    return itemText(id) + " is a grid of " + sizeText(output.width, output.height) +
-           " pixels, more than the " + sizeText(grid.declared.width, grid.declared.height) +
-           " it declares";
-  }
+  const std::string larger = outputRefusal(id, grid, 4, "grid", output);
+  if (!larger.empty()) return larger;
   const auto tiles = all.madeOf.equal_range(id);
   Size tile;
   for (auto part = tiles.first; part != tiles.second; ++part) {
@@ -236,13 +243,7 @@ std::string derivedRefusal(std::uint64_t id, const Items& all) {
   if (item.type == "grid") return gridRefusal(id, item, all);
   if (item.type == "iovl") {
     Size output;
-    if (!outputSize(item.data, 10, output)) return itemText(id) + ": its overlay data is cut short";
-    if (output.width > item.declared.width || output.height > item.declared.height) {
-      return itemText(id) + " is an overlay of " + sizeText(output.width, output.height) +
-             " pixels, more than the " + sizeText(item.declared.width, item.declared.height) +
-             " it declares";
-    }
-    return std::string();
+    return outputRefusal(id, item, 10, "overlay", output);
   }
   const auto parts = all.madeOf.equal_range(id);
   for (auto part = parts.first; part != parts.second; ++part) {
