@@ -154,9 +154,9 @@ EmbeddedProfile profileToHonour(const std::string& path, const Picture& picture)
   const unsigned char* data = picture.file.data.get();
   EmbeddedProfile profile = picture.heif ? libraryHeifProfile(data, picture.file.size)
                                          : embeddedProfile(data, picture.file.size, picture.header);
-  // libheif decodes every picture to RGB; a reader that knows the stored
-  // chroma says so itself.
-  if (picture.heif && profile.stored == StoredColour::kUnknown) profile.stored = StoredColour::kRgb;
+  // libheif decodes every picture to RGB, monochrome ones too: that is what
+  // a HEIF's profile must fit.
+  if (picture.heif) profile.stored = StoredColour::kRgb;
   std::string problem = profile.problem;
   if (profile.kind == EmbeddedProfile::kIcc) problem = profileRefusal(profile.icc, profile.stored);
   if (problem.empty()) return profile;
