@@ -8,9 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <opencv2/core/utils/logger.hpp>
-#include <cstring>
 #include <string>
 
 #include "compose/imaging/library_codecs.h"
@@ -43,7 +43,7 @@ constexpr char kHelp[] =
     "  --proof=N    a proof of the page at 1/N of its size (N: 2, 4 or 8)\n"
     "  WORK_DPI     the resolution of the job's sizes and of the page (default 300)\n"
     "  OUTPUT_DPI   the page's resolution (default WORK_DPI)\n"
-    "  RESAMPLE     1 (default): resize the page to OUTPUT_DPI; 0: only declare it\n"
+    "  RESAMPLE     1 (default): resize the page to OUTPUT_DPI; other: only declare it\n"
     "  -h, --help   print this text\n"
     "  --version    print the version, the build and the libraries' versions\n"
     "\n"
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   // Our own line says why a picture failed; the library's warnings would
   // only repeat it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-  // Only the first argument: a job named like an option stays reachable
-  // as ./--help, and as the first of two or more arguments it never was one.
+  // Options only as the sole argument: with an OUTPUT after it, "--help"
+  // is a job file's name, read as it always was (./--help works too).
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("%s%s", kUsage, kHelp);
     return kStatusComposed;
