@@ -36,6 +36,7 @@ file(GLOB montaja_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compose/
 list(FILTER montaja_sources EXCLUDE REGEX "${MONTAJA_LOADED_CODECS_SOURCES}")
 add_executable(montaja ${montaja_sources} compose/windows/montaja.rc)
 target_include_directories(montaja PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(montaja PRIVATE MONTAJA_VERSION="${PROJECT_VERSION}")
 # The libraries' headers are system headers, as on Linux: lcms2.h's
 # `register` parameters would warn under C++17.
 target_include_directories(montaja SYSTEM PRIVATE ${deps}/include)

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing).
-# Every list in scripts/packages/ is installed; run as root.
+#   scripts/setup.sh [LIST...]
+# Each LIST names a file of scripts/packages/ without its .txt (montaja,
+# codecs, ...); without one, every list is installed. Run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-wanted=$(cat scripts/packages/*.txt | sed 's/#.*//' | tr -s ' \n' '\n' | sed '/^$/d' | sort -u)
+lists=()
+if (($#)); then
+  for name in "$@"; do
+    [[ -f scripts/packages/$name.txt ]] || { echo "setup: no package list scripts/packages/$name.txt" >&2; exit 2; }
+    lists+=("scripts/packages/$name.txt")
+  done
+else
+  lists=(scripts/packages/*.txt)
+fi
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \n' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for pkg in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

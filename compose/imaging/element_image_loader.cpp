@@ -105,7 +105,15 @@ cv::Mat decodeInColour(const Picture& picture) {
 std::string refusalOf(const Picture& picture) {
   if (picture.file.status != FileReadStatus::kRead) return picture.file.reason;
   if (picture.file.size == 0) return "empty file";
-  return refusalOf(picture.header);
+  const std::string refusal = refusalOf(picture.header);
+  // HEIF is read only when colour-managed: the refusal says how to turn that on.
+  if (!picture.options.colorManaged && !picture.header.accepted && !picture.header.format &&
+      isHeif(picture.file.data.get(), picture.file.size)) {
+    return refusal +
+           "; HEIC and AVIF pictures are read with colour management on "
+           "(\"colorManaged\": true or MONTAJA_COLOR_MANAGED=1)";
+  }
+  return refusal;
 }
 
 std::string ignoredProfile(const std::string& why) {

@@ -44,4 +44,8 @@ std::string libraryHeifHeader(const unsigned char* file, std::size_t count, Pict
 cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count, std::string& why);
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count);
 
+// How this build holds the codecs, for --version: the identity the loaded
+// build shares with its modules, or that the codecs are linked in.
+std::string libraryCodecsBuild();
+
 }  // namespace montaja

@@ -11,4 +11,6 @@ bool libraryEncode(const std::string& extension, const cv::Mat& image,
 
 bool libraryHasWriter(const std::string& fileName) { return cv::haveImageWriter(fileName); }
 
+std::string libraryCodecsBuild() { return "the image library's and HEIF codecs linked in"; }
+
 }  // namespace montaja

@@ -127,4 +127,8 @@ EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count)
   return heifCodecs().profile(file, count);
 }
 
+std::string libraryCodecsBuild() {
+  return std::string(kBuildIdentity) + ", shared with " MONTAJA_CODECS_MODULE " and " MONTAJA_HEIF_MODULE;
+}
+
 }  // namespace montaja

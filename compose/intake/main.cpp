@@ -1,17 +1,20 @@
 // montaja: composes one photo-book page from a JSON job file, or a proof
 // of it at 1/2, 1/4 or 1/8 of its size.
 //   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
+//   montaja --help | -h | --version
 
 #include <json/reader.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
 
 #include "compose/imaging/library_codecs.h"
+#include "compose/imaging/library_versions.h"
 #include "compose/imaging/log_line.h"
 #include "compose/imaging/loop_threads.h"
 #include "compose/imaging/memory_policy.h"
@@ -23,6 +26,39 @@
 #include "compose/page/exit_status.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]";
+
+// The full usage, for --help; montaja(1) says the rest.
+constexpr char kHelp[] =
+    "\n"
+    "       montaja --help | -h | --version\n"
+    "\n"
+    "Composes the photo-book page the JSON job file JOB describes and saves it\n"
+    "as OUTPUT, in the image format its name ends in (.jpg: JPEG, quality 96).\n"
+    "File names in the job are read from JOB's folder. A job file named like\n"
+    "an option is given with its folder: ./--help.\n"
+    "\n"
+    "  --proof=N    a proof of the page at 1/N of its size (N: 2, 4 or 8)\n"
+    "  WORK_DPI     the resolution of the job's sizes and of the page (default 300)\n"
+    "  OUTPUT_DPI   the page's resolution (default WORK_DPI)\n"
+    "  RESAMPLE     1 (default): resize the page to OUTPUT_DPI; other: only declare it\n"
+    "  -h, --help   print this text\n"
+    "  --version    print the version, the build and the libraries' versions\n"
+    "\n"
+    "Environment:\n"
+    "  MONTAJA_COLOR_MANAGED  1 or true: colour-manage every job without a\n"
+    "                         \"colorManaged\" key; 0, false, empty or unset: not\n"
+    "\n"
+    "Exit status: 0 page saved; 1 an element failed, nothing saved; 2 usage;\n"
+    "3 the page could not be written; 255 the job cannot be read or holds an\n"
+    "invalid value.\n";
+
+void printVersion() {
+  std::printf("montaja " MONTAJA_VERSION "\nbuild %s\n%s", montaja::libraryCodecsBuild().c_str(),
+              montaja::libraryVersions().c_str());
+}
 
 int fail(int status, const std::string& message) {
   std::fprintf(stderr, "montaja: %s\n", montaja::printable(message).c_str());
@@ -63,6 +99,16 @@ int main(int argc, char** argv) {
   // Our own line says why a picture failed; the library's warnings would
   // only repeat it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  // Options only as the sole argument: with an OUTPUT after it, "--help"
+  // is a job file's name, read as it always was (./--help works too).
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s%s", kUsage, kHelp);
+    return kStatusComposed;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    printVersion();
+    return kStatusComposed;
+  }
   RunSettings settings;
   if (argc > 1 && (settings.proof = proofOption(argv[1])) != 1) {
     if (settings.proof == 0) return fail(kStatusUsage, std::string(argv[1]) + ": N must be 2, 4 or 8");
@@ -71,11 +117,15 @@ int main(int argc, char** argv) {
     ++argv;
   }
   if (argc < 3) {
-    return fail(kStatusUsage,
-                "usage: montaja JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]");
+    return fail(kStatusUsage, kUsage);
   }
   applyCommandLine(argc, argv, settings);
-  settings.colorManaged = colorManagedByEnvironment(std::getenv("MONTAJA_COLOR_MANAGED"));
+  const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
+  if (!colorManagedByEnvironment(managed, settings.colorManaged)) {
+    return fail(kStatusUsage, std::string("MONTAJA_COLOR_MANAGED=") + managed +
+                                  ": takes 1 or true (colour management on for jobs without "
+                                  "\"colorManaged\"), 0 or false (off)");
+  }
   if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
     return fail(kStatusUsage, "resolutions must be positive whole numbers");
   }

@@ -68,8 +68,11 @@ void readRootValues(Json::Value& rootValue, RunSettings& settings) {
   }
 }
 
-bool colorManagedByEnvironment(const char* value) {
-  return value != nullptr && std::strcmp(value, "1") == 0;
+bool colorManagedByEnvironment(const char* value, bool& managed) {
+  const std::string text = value ? value : "";
+  if (text != "" && text != "0" && text != "false" && text != "1" && text != "true") return false;
+  managed = text == "1" || text == "true";
+  return true;
 }
 
 }  // namespace montaja

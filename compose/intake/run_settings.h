@@ -24,7 +24,7 @@ struct RunSettings {
   int proof = 1;
   // Pictures converted from their embedded colour profiles to sRGB, and the
   // page marked sRGB: the job's "colorManaged", else the environment's
-  // MONTAJA_COLOR_MANAGED=1.
+  // MONTAJA_COLOR_MANAGED (1 or true).
   bool colorManaged = false;
 };
 
@@ -52,9 +52,11 @@ constexpr char kPathSeparators[] = "/";
 // followed by kPathSeparator when it has none.
 std::string jobDirectoryText(const std::string& jobPath);
 
-// Whether MONTAJA_COLOR_MANAGED's value (nullptr when unset) turns colour
-// management on for every job that does not say: only "1" does.
-bool colorManagedByEnvironment(const char* value);
+// Reads MONTAJA_COLOR_MANAGED's value (nullptr when unset) into `managed`,
+// the default of every job that does not say: "1" and "true" turn colour
+// management on; "0", "false", the empty value and unset leave it off.
+// False, `managed` untouched, for any other value.
+bool colorManagedByEnvironment(const char* value, bool& managed);
 
 // Copies the root values (barcode name, mark sizes in millimetres converted
 // at workDpi) into the settings. Throws JobValueError for wrongly typed or

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The job reference's schema against every example and fixture job and a
-# table of mistaken jobs, and the reference's pictures drawn again by
-# build/montaja (from stage 10), which must give the committed bytes.
+# table of mistaken jobs, the reference's pictures drawn again by
+# build/montaja (from stage 10), which must give the committed bytes, and
+# the man pages rendered.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 failed=()
 /usr/bin/python3 tests/docs/schema_test.py build/montaja || failed+=(schema_test.py)
+bash tests/docs/man_test.sh build || failed+=(man_test.sh)
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

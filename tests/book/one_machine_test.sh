@@ -56,9 +56,9 @@ for ((i = 0; i < count; i++)); do
   if [[ -f $output ]]; then mv "$output" "$tmp/direct/$i.picture"; fi
 done
 
-echo "-- a dozen pages, --jobs 2"
+echo "-- a dozen pages, -j 2"
 status=0
-MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --jobs 2 > "$tmp/stdout" 2> "$tmp/stderr" < /dev/null || status=$?
+MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" -j 2 > "$tmp/stdout" 2> "$tmp/stderr" < /dev/null || status=$?
 same "exit status with failed pages" 1 "$status"
 report=$dir/book.report.tsv
 check "report beside the manifest" test -f "$report"
@@ -151,6 +151,8 @@ usage_errors=(
   "--jobs 0 $dir/alone.tsv"
   "--jobs two $dir/alone.tsv"
   "$dir/alone.tsv --jobs"
+  "-j 0 $dir/alone.tsv"
+  "$dir/alone.tsv -j"
   "--hosts $tmp/no-hosts $dir/alone.tsv"
   "--frobnicate $dir/alone.tsv"
   "$dir/alone.tsv $dir/book.tsv"
@@ -166,6 +168,28 @@ status=0
 MONTAJA=$tmp/no-montaja "$book" "$dir/alone.tsv" > /dev/null 2>&1 || status=$?
 same "no montaja at MONTAJA" 2 "$status"
 same "nothing run for usage errors" 0 "$(wc -l < "$calls")"
+
+echo "-- --help and --version"
+for option in --help -h; do
+  status=0
+  "$book" "$option" > "$tmp/stdout" 2> "$tmp/stderr" || status=$?
+  same "$option: exit status" 0 "$status"
+  same "$option: the usage first" \
+    "usage: montaja-book MANIFEST [-j|--jobs N] [--hosts FILE] [--resume] [--report FILE] [--sheet FILE]" \
+    "$(head -n 1 "$tmp/stdout")"
+  check "$option: -j explained" grep -q '^  -j, --jobs N ' "$tmp/stdout"
+  check "$option: --version explained" grep -q '^  --version ' "$tmp/stdout"
+  same "$option: nothing on standard error" "" "$(< "$tmp/stderr")"
+done
+status=0
+MONTAJA=$montaja "$book" --version > "$tmp/stdout" 2> "$tmp/stderr" || status=$?
+same "--version: exit status" 0 "$status"
+same "--version: montaja-book's version is its montaja's, whose lines follow" \
+  "montaja-book $("$montaja" --version | head -n 1) (with $montaja)
+$("$montaja" --version)" "$(< "$tmp/stdout")"
+status=0
+MONTAJA=$tmp/no-montaja "$book" --version > /dev/null 2>&1 || status=$?
+same "--version without montaja" 2 "$status"
 
 echo "-- free-memory guard"
 # All the memory this machine has, which is never all available; with a

@@ -118,9 +118,12 @@ TEST(HeifPicture, LoadsAsLibheifDecodesIt) {
     const cv::Vec3b corner(loaded.ptr(2)[3 * 0], loaded.ptr(2)[1], loaded.ptr(2)[2]);
     EXPECT_LT(corner[0], 40);
     EXPECT_GT(corner[2], 215);
-    // Not colour-managed: refused by content, as any unknown file.
+    // Not colour-managed: refused as any unknown file, with the way to read it.
     EXPECT_TRUE(load(dir, c.name, false, &notes).empty());
-    EXPECT_EQ(notes, "montaja: " + dir.file(c.name) + ": not a JPEG, PNG, BMP, TIFF or WebP picture\n");
+    EXPECT_EQ(notes, "montaja: " + dir.file(c.name) +
+                         ": not a JPEG, PNG, BMP, TIFF or WebP picture; HEIC and AVIF pictures are "
+                         "read with colour management on (\"colorManaged\": true or "
+                         "MONTAJA_COLOR_MANAGED=1)\n");
   }
 }
 

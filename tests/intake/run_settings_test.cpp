@@ -110,7 +110,7 @@ TEST(RootValues, WronglyTypedValuesNameTheirKey) {
 }
 
 // The job's key decides when present (null is off); absent, the run's
-// default (the environment's) stays. Only MONTAJA_COLOR_MANAGED=1 turns it on.
+// default (the environment's) stays.
 TEST(RootValues, ColourManagementFromTheJobElseTheEnvironment) {
   const struct {
     const char* job;
@@ -128,11 +128,29 @@ TEST(RootValues, ColourManagementFromTheJobElseTheEnvironment) {
     readRootValues(root, settings);
     EXPECT_EQ(settings.colorManaged, c.managed) << c.job << " over " << c.byDefault;
   }
-  for (const char* value : {"0", "", "yes", "true", " 1", "11"}) {
-    EXPECT_FALSE(colorManagedByEnvironment(value)) << value;
+}
+
+// MONTAJA_COLOR_MANAGED: 1 and true on, 0, false, empty and unset off;
+// anything else refused, the default left as it was.
+TEST(RootValues, ColourManagementEnvironmentValues) {
+  const struct {
+    const char* value;
+    bool accepted;
+    bool managed;
+  } cases[] = {
+      {"1", true, true},      {"true", true, true},   {"0", true, false},
+      {"false", true, false}, {"", true, false},      {nullptr, true, false},
+      {"yes", false, false},  {"TRUE", false, false}, {" 1", false, false},
+      {"11", false, false},   {"on", false, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool before : {false, true}) {
+      bool managed = before;
+      EXPECT_EQ(colorManagedByEnvironment(c.value, managed), c.accepted)
+          << (c.value ? c.value : "unset");
+      EXPECT_EQ(managed, c.accepted ? c.managed : before) << (c.value ? c.value : "unset");
+    }
   }
-  EXPECT_FALSE(colorManagedByEnvironment(nullptr));
-  EXPECT_TRUE(colorManagedByEnvironment("1"));
 }
 
 }  // namespace
