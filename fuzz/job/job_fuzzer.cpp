@@ -74,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Json::Value root;
   if (!parseJob(data, size, root)) return 0;
   RunSettings settings;
-  // MONTAJA_COLOR_MANAGED=1 fuzzes every job colour-managed, as montaja runs them.
-  settings.colorManaged = colorManagedByEnvironment(std::getenv("MONTAJA_COLOR_MANAGED"));
+  // MONTAJA_COLOR_MANAGED=1 fuzzes every job colour-managed, as montaja runs
+  // them; a value montaja refuses leaves it off.
+  if (!colorManagedByEnvironment(std::getenv("MONTAJA_COLOR_MANAGED"), settings.colorManaged)) {
+    settings.colorManaged = false;
+  }
   try {
     JobObject(root, "job");
     readRootValues(root, settings);
