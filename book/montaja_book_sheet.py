@@ -178,6 +178,7 @@ article.waiting { color: #666; }
 h2 { font-size: 13px; font-weight: normal; margin: 2px 0; }
 .meta { color: #555; margin: 2px 0; }
 .error { font-family: ui-monospace, monospace; font-size: 12px; margin: 4px 0 0; color: #6b0015; }
+.final { color: #777; }
 """
 
 
@@ -191,9 +192,10 @@ def manifest_pages(keys_file, outputs_file):
 
 
 def report_fields(row):
-    """A report row's line number, and its status, seconds, host and last line."""
+    """A report row's line number, and its status, seconds, host, last line
+    and cause line (empty in a row of a report that had no such column)."""
     fields = row.split('\t')
-    return int(fields[0]), fields[4:8]
+    return int(fields[0]), (fields[4:9] + [''] * 5)[:5]
 
 
 class Sheet:
@@ -244,13 +246,15 @@ class Sheet:
         fields = self.rows.get(line)
         if fields is None:
             return 'waiting', '&#8230; not run', ''
-        status, seconds, host, last = fields
+        status, seconds, host, last, cause = fields
         details = f'<p class="meta">{text(seconds)} s &middot; {text(host)}</p>'
         if status == '0':
             return 'saved', '&#10003; saved', details
         log = href(os.path.join(self.logs, f'{line}.log'), self.folder)
+        cause = cause or last
+        final = f'<p class="error final">{text(last)}</p>' if last != cause else ''
         return 'failed', f'&#10007; FAILED, status {text(status)}', (
-            f'{details}<p class="error">{text(last) or "(nothing on standard error)"}</p>'
+            f'{details}<p class="error">{text(cause) or "(nothing on standard error)"}</p>{final}'
             f'<p class="meta"><a href="{log}">page log</a></p>')
 
     def preview(self, line, resolved):

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # montaja-book on one machine: a dozen pages composed once each, exactly as
-# direct montaja calls compose them; the report, the per-page logs and the
-# console lines; the manifests and command lines it refuses; the free-memory
+# direct montaja calls compose them; the report (with the line that says
+# why a page failed), the per-page logs and the console lines; the manifests and command lines it refuses; the free-memory
 # guard and what a page held back by it shows.
 #   tests/book/one_machine_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
@@ -10,6 +10,13 @@ source "$(dirname "$0")/lib.sh" "${1:-}"
 dir="$tmp/order 42"
 make_pages "$dir"
 cp "$dir/page.json" "$dir/相册 第七页.json"
+# A cut photo that still loads (libjpeg's note), then a missing one.
+head -c 3000 "$dir/photo-harbour.jpg" > "$dir/cut.jpg"
+cat > "$dir/late-missing.json" <<'EOF'
+{"desc_file": {"w": 120, "h": 80, "elements": [
+  {"image": {"src": "cut.jpg", "w": 60, "h": 40, "mask": {"x": 0, "y": 0, "w": 60, "h": 40}}},
+  {"image": {"src": "later.png", "w": 60, "h": 40}}]}}
+EOF
 mkdir -p "$dir/out" "$tmp/direct"
 calls=$tmp/calls
 counting_montaja "$tmp/montaja" "$calls"
@@ -24,12 +31,20 @@ pages=(
   255 $'unparsable.json\tout/p06.jpg'
   0   $'相册 第七页.json\tout/第 7 页 photo.jpg\t200'
   0   $'page.json\tout/p08.png'
-  3   $'page.json\tno-such-folder/p09.jpg'
+  1   $'late-missing.json\tout/p09.jpg'
   2   $'page.json\tout/p10.xyz'
   2   $'page.json\tout/p11.jpg\t0'
   0   "page.json	$dir/out/p12.jpg	200"
 )
 count=$((${#pages[@]} / 2))
+# The line that says why each failed page failed, by page index.
+declare -A causes=(
+  [4]="montaja: .//later.png: No such file or directory"
+  [5]="montaja: unparsable.json: the job file is not JSON"
+  [8]="montaja: .//later.png: No such file or directory"
+  [9]="montaja: out/p10.xyz: no image format for this file name"
+  [10]="montaja: resolutions must be positive whole numbers"
+)
 
 # The manifest, with comments and blank lines among the pages; line[i] is
 # page i's line number.
@@ -62,7 +77,8 @@ MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" -j 2 > "$tmp/stdout" 2> "$tmp/stder
 same "exit status with failed pages" 1 "$status"
 report=$dir/book.report.tsv
 check "report beside the manifest" test -f "$report"
-same "report header" $'line\tjob\toutput\tresolution\tstatus\tseconds\thost\tstderr_last_line' "$(head -n 1 "$report")"
+same "report header" $'line\tjob\toutput\tresolution\tstatus\tseconds\thost\tstderr_last_line\tstderr_cause_line' \
+  "$(head -n 1 "$report")"
 same "report rows in manifest order" "$(printf '%s\n' "${line[@]}")" "$(report_column "$report" 1)"
 same "montaja calls" "$count" "$(wc -l < "$calls")"
 
@@ -78,6 +94,7 @@ for ((i = 0; i < count; i++)); do
   check "page $i: seconds" grep -qE '^[0-9]+\.[0-9]{2}$' <<< "$(cut -f6 <<< "$row")"
   same "page $i: host" local "$(cut -f7 <<< "$row")"
   same "page $i: last line on standard error" "$(tail -n 1 "$tmp/direct/$i.err")" "$(cut -f8 <<< "$row")"
+  same "page $i: the line that says why it failed" "${causes[$i]:-}" "$(cut -f9 <<< "$row")"
 
   [[ $output == /* ]] || output=$dir/$output
   if [[ $expected_status == 0 ]]; then
@@ -89,7 +106,6 @@ for ((i = 0; i < count; i++)); do
     "$(cat "$tmp/direct/$i.out" "$tmp/direct/$i.err" | sort)" "$(sort "$report.logs/${line[i]}.log")"
   check "page $i: no log beside the output" test ! -e "$output.log"
 done
-check "no folder made for an output" test ! -e "$dir/no-such-folder"
 same "one console line per page, then the summary" "$count" "$(grep -cE '^\[[0-9]+/12\] line [0-9]+: ' "$tmp/stdout")"
 check "summary" grep -q "^montaja-book: 12 pages: 7 saved, 5 failed; report: $report$" "$tmp/stdout"
 failed_line=$(grep -F "line ${line[4]}: status 1 for out/p05.jpg (" "$tmp/stdout" || true)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # montaja-book refuses, before anything runs, what would go wrong part-way
 # or harm other files: resolutions montaja would read as another number,
-# one output spelled two ways, hosts lines that are no ssh login, a page
-# memory no host can meet, a report over its own inputs or on a folder, a
-# log folder that is not its own, a contact sheet over a file it did not
-# write or with a thumbnail folder not its own. Each refusal: status 2, the
+# one output spelled two ways, output folders that do not exist (one line
+# each, however many pages write there), hosts lines that are no ssh login,
+# a page memory no host can meet, a report over its own inputs or on a
+# folder, a log folder that is not its own, a contact sheet over a file it
+# did not write or with a thumbnail folder not its own. Each refusal: status 2, the
 # reason on standard error, no montaja call and no file made or changed.
 #   tests/book/refusals_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
@@ -19,6 +20,7 @@ counting_montaja "$tmp/montaja" "$calls"
 cd "$dir"
 
 printf 'page.json\tout/p.jpg\n' > book.tsv
+printf 'page.json\t%s\n' out/a.jpg no-such/a.jpg no-such/b.jpg out/x/y.jpg no-such/c.jpg book.tsv/p.jpg > nodir.tsv
 ln -s book.tsv link.tsv
 printf '%s\n' page.json$'\tout/d.jpg' page.json$'\t./out/d.jpg' page.json$'\tout//d.jpg' \
   "page.json	$dir/out/d.jpg" page.json$'\tout/sub/../d.jpg' > twice.tsv
@@ -52,6 +54,10 @@ refusals=(
   "dpi.tsv"    2 "dpi.tsv:10: field 4 is no whole number from 0 to 2147483647: 150;"
   "dpi.tsv"    2 "dpi.tsv:11: field 5 is no whole number from 0 to 2147483647: 1x"
   "dpi.tsv"    2 "10 malformed lines in dpi.tsv; nothing was composed"
+  "nodir.tsv"  2 "nodir.tsv:2: no folder no-such for the output no-such/a.jpg (and for 2 more pages); make the folder"
+  "nodir.tsv"  2 "nodir.tsv:4: no folder out/x for the output out/x/y.jpg; make the folder"
+  "nodir.tsv"  2 "nodir.tsv:6: no folder book.tsv for the output book.tsv/p.jpg; make the folder"
+  "nodir.tsv"  2 "3 output folders missing for nodir.tsv; nothing was composed"
   "--hosts hosts book.tsv"    2 "hosts:3: 8/: no host name"
   "--hosts hosts book.tsv"    2 "hosts:4: abc/rev-a: no number of cores"
   "--hosts hosts book.tsv"    2 "hosts:5: sh -c \"id>pwned\" x: a login has no spaces"
@@ -96,5 +102,8 @@ for ((i = 0; i < ${#refusals[@]}; i += 3)); do
   same "'$args': no montaja call" 0 "$(wc -l < "$calls")"
   same "'$args': no file made or changed" "$before" "$(state)"
 done
+status=0
+MONTAJA=$tmp/montaja "$book" nodir.tsv > /dev/null 2> "$tmp/stderr" < /dev/null || status=$?
+same "a missing folder: one line for each" 4 "$(grep -c '' "$tmp/stderr")"
 
 finish

@@ -2,7 +2,8 @@
 # montaja-book --sheet, as an operator sees it: a small book (two failing
 # pages, names with spaces, quotes, <, & and Chinese characters, a PNG
 # page) opened from disk in headless chromium. Every thumbnail loads at 1/8
-# of its page, failed pages show their error line, hostile names are text;
+# of its page, failed pages show the line that says why they failed and
+# montaja's last line, hostile names are text;
 # the book's own output is what it is without --sheet. Then --resume and a
 # run again keep the sheet in step with the report, and the book goes on
 # when the sheet's writer dies. The screenshot is kept in
@@ -57,8 +58,8 @@ check "a finished sheet does not reload itself" bash -c '! grep -q "http-equiv=\
 
 echo "-- the sheet in chromium"
 # For each card: line, class, the thumbnail's loaded and stated size, the
-# link's file, the state, the name and the error line as text, and how many
-# elements the name and error hold. Then the elements a name could inject.
+# link's file, the state, the name, the cause line and the last line as
+# text, and how many elements they hold. Then the elements a name could inject.
 read -r -d '' inspect <<'EOF' || true
 (async () => {
   for (const img of document.images) {
@@ -73,8 +74,8 @@ read -r -d '' inspect <<'EOF' || true
     return [card.dataset.line, card.className,
             img ? `${img.naturalWidth}x${img.naturalHeight} ${img.getAttribute('width')}x${img.getAttribute('height')} ${img.loading}` : '-',
             link ? decodeURIComponent(new URL(link.href).pathname) : '-',
-            text(card, '.state'), text(card, '.name'), text(card, '.error'),
-            inner(card, '.name') + inner(card, '.error')].join('\t');
+            text(card, '.state'), text(card, '.name'), text(card, '.error'), text(card, '.final'),
+            inner(card, '.name') + inner(card, '.error') + inner(card, '.final')].join('\t');
   });
   const injected = document.querySelectorAll('i, main b, [onerror], script').length;
   const load = performance.getEntriesByType('navigation')[0].loadEventEnd;
@@ -92,13 +93,15 @@ same "no element injected by a name" $'injected\t0' "$(grep '^injected' "$tmp/do
 for ((i = 0; i < ${#pages[@]}; i++)); do
   n=$((i + 2))
   IFS=$'\t' read -r _ output _ <<< "${pages[i]}"
-  IFS=$'\t' read -r _ class size link state name error elements <<< "$(dom_row "$n")"
+  IFS=$'\t' read -r _ class size link state name error final elements <<< "$(dom_row "$n")"
   status=$(awk -F'\t' -v n="$n" '$1 == n { print $5 }' "$report")
   same "line $n: the name as text" "$output" "$name"
-  same "line $n: no element in its name or error" 0 "$elements"
+  same "line $n: no element in its name or lines" 0 "$elements"
   if [[ $status != 0 ]]; then
     same "line $n: marked failed" "failed|✗ FAILED, status $status" "$class|$state"
-    same "line $n: its error line" "$(awk -F'\t' -v n="$n" '$1 == n { print $8 }' "$report")" "$error"
+    same "line $n: why it failed" "$(awk -F'\t' -v n="$n" '$1 == n { print $9 }' "$report")" "$error"
+    last=$(awk -F'\t' -v n="$n" '$1 == n { print $8 }' "$report")
+    same "line $n: montaja's last line, when another" "$([[ $last == "$error" ]] && echo - || echo "$last")" "$final"
   elif [[ $output == *.jpg ]]; then
     read -r _ width height _ <<< "$(djpeg "$dir/$output" | head -n 2 | tr "\n" " ")"
     eighth="$(((width + 7) / 8))x$(((height + 7) / 8))"
@@ -109,7 +112,9 @@ for ((i = 0; i < ${#pages[@]}; i++)); do
     same "line $n: saved, no preview of a PNG" "saved|-" "$class|$size"
   fi
 done
-check "the failing job's hostile name is in its error line" grep -qF "$hostile_job" <<< "$(dom_row 3)"
+check "the failing job's hostile name is in its last line" grep -qF "$hostile_job" <<< "$(dom_row 3)"
+same "the missing picture's line says why line 3 failed" "montaja: .//later.png: No such file or directory" \
+  "$(dom_row 3 | cut -f7)"
 
 echo "-- --resume with the missing picture there, then a run again without it"
 cp "$dir/ornament.png" "$dir/later.png"

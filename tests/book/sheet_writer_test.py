@@ -134,7 +134,8 @@ class TextTest(Folder):
         raw = b'out/\xff\xfe <b>&"x"'
         pages = [(1, sheet.decode(raw), os.fsdecode(os.path.join(os.fsencode(self.dir), raw)))]
         book = sheet.Sheet(self.path('sheet.html'), 'book.tsv', pages, self.path('logs'))
-        book.rows[1] = ['2', '0.10', 'local', sheet.decode(b'montaja: cannot write ' + raw)]
+        line = sheet.decode(b'montaja: cannot write ' + raw)
+        book.rows[1] = ['2', '0.10', 'local', line, line]
 
         class Names(html.parser.HTMLParser):
             tags, name = [], ''
