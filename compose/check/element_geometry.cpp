@@ -136,10 +136,11 @@ void text(JobObject& kind, const Page& page) {
     return;
   }
   const Box box = readBox(kind, kind.number("r"));
-  // A side of 0 follows the picture's aspect ratio: its placement is the picture's.
+  // A side of 0 follows the picture's aspect ratio, and the picture is
+  // fitted inside the box: only a box wholly off the page is sure to show nothing.
   if ((box.w != 0 && box.w < 2) || (box.h != 0 && box.h < 2)) {
     page.drawable(path, "box", box, 2);
-  } else if (box.w != 0 && box.h != 0) {
+  } else if (box.w != 0 && box.h != 0 && placement(box, page.w, page.h) == Placement::kOff) {
     page.placed(path, "box", box);
   }
 }
