@@ -16,9 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A photo box with its window, on a 200 x 100 page.
+// Jobs put together from pieces: a photo box with its window, on a 200 x
+// 100 page. (tests/docs/schema_test.py validates every whole job the tests
+// compose; these are mistaken on purpose.)
 #define BOX R"("x": 10, "y": 10, "w": 50, "h": 40, "mask": {"x": 10, "y": 10, "w": 50, "h": 40})"
-#define PAGE(elements) R"({"desc_file": {"w": 200, "h": 100, "elements": [)" elements "]}}"
+#define PAGE_WITH(keys) R"({"desc_file": {"w": 200, "h": 100, )" keys "}}"
+#define PAGE(elements) PAGE_WITH(R"("elements": [)" elements "]")
+#define ROOT_WITH(keys) "{" keys R"("desc_file": {"w": 200, "h": 100}})"
 
 struct Mistake {
   const char* name;
@@ -29,12 +33,12 @@ struct Mistake {
 };
 
 const Mistake kMistakes[] = {
-    {"elements misspelled", R"({"desc_file": {"w": 200, "h": 100, "elemnts": []}})",
+    {"elements misspelled", PAGE_WITH(R"("elemnts": [])"),
      {R"(desc_file.elemnts: unknown key; did you mean "elements"?)"}},
     {"image misspelled", PAGE(R"({"imgae": {"src": "p.png", )" BOX "}}"),
      {R"(desc_file.elements[0].imgae: unknown key; did you mean "image"?)",
       R"(desc_file.elements[0]: no "background", "image", "text" or "decoration", so nothing is drawn; give it one)"}},
-    {"barcode misspelled", R"({"barcod": "p.png", "desc_file": {"w": 200, "h": 100}})",
+    {"barcode misspelled", ROOT_WITH(R"("barcod": "p.png", )"),
      {R"(barcod: unknown key; did you mean "barcode"?)"}},
     {"opacity for alpha", PAGE(R"({"image": {"src": "p.png", "opacity": 0.5, )" BOX "}}"),
      {R"(desc_file.elements[0].image.opacity: unknown key; did you mean "alpha"?)"}},
@@ -72,7 +76,7 @@ const Mistake kMistakes[] = {
      {"desc_file.elements[0].image.src: {dir}/nothere.jpg: No such file or directory; the element fails and no page is saved: give a JPEG, PNG, BMP, TIFF or WebP picture that is there"}},
     {"picture a folder", PAGE(R"({"background": {"src": "sub", "w": 9, "h": 9}})"),
      {"desc_file.elements[0].background.src: {dir}/sub: not a regular file but a directory; the element fails and no page is saved: give a JPEG, PNG, BMP, TIFF or WebP picture that is there"}},
-    {"barcode missing", R"({"barcode": "bar.png", "desc_file": {"w": 200, "h": 100}})",
+    {"barcode missing", ROOT_WITH(R"("barcode": "bar.png", )"),
      {"barcode: {dir}/bar.png: No such file or directory; the barcode strip stays white: give a JPEG, PNG, BMP, TIFF or WebP picture that is there"}},
     {"absolute picture name", PAGE(R"({"image": {"src": "/p.png", )" BOX "}}"),
      {R"(desc_file.elements[0].image.src: "/p.png" starts with a separator but is read from the job's folder, as {dir}//p.png; write the name relative to the job's folder)"}},
