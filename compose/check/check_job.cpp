@@ -14,9 +14,7 @@
 namespace montaja {
 namespace {
 
-CheckResult unreadable(const std::string& line) {
-  return {kCheckUnreadable, {line}};
-}
+CheckResult unreadable(const std::string& line) { return {kCheckUnreadable, {line}}; }
 
 // "line L, column C" of a byte offset, both counted from 1.
 std::string lineAndColumn(const std::string& text, std::ptrdiff_t offset) {
@@ -73,7 +71,8 @@ CheckResult checkJob(const std::string& jobPath, const std::string& outputPath,
   error = parseError(jobPath, text, root);
   if (!error.empty()) return unreadable(error);
   if (!root.isObject()) {
-    return unreadable(jobPath + ": the job is not a JSON object; write it as {\"desc_file\": {...}}");
+    return unreadable(jobPath +
+                      ": the job is not a JSON object; write it as {\"desc_file\": {...}}");
   }
   CheckResult result;
   checkKeysAndValues(root, result.lines);

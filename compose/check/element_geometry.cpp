@@ -42,8 +42,8 @@ Placement placement(const Box& box, int pageWidth, int pageHeight) {
 }
 
 std::string boxText(const char* what, const Box& box) {
-  return std::string(what) + " " + std::to_string(box.w) + " x " + std::to_string(box.h) +
-         " at (" + std::to_string(box.x) + ", " + std::to_string(box.y) + ")";
+  return std::string(what) + " " + std::to_string(box.w) + " x " + std::to_string(box.h) + " at (" +
+         std::to_string(box.x) + ", " + std::to_string(box.y) + ")";
 }
 
 struct Page {
@@ -106,10 +106,11 @@ void image(JobObject& kind, const Page& page) {
   const Box box = readBox(kind, r);
   if (!page.drawable(path, "photo box", box, 1)) return;
   if (!kind.has("mask")) {
-    page.add(path + ": no \"mask\", so the photo is loaded but not drawn; add the window it "
-                    "shows through, \"mask\": {\"x\": " + std::to_string(box.x) + ", \"y\": " +
-             std::to_string(box.y) + ", \"w\": " + std::to_string(box.w) + ", \"h\": " +
-             std::to_string(box.h) + "} for the whole photo");
+    page.add(path +
+             ": no \"mask\", so the photo is loaded but not drawn; add the window it "
+             "shows through, \"mask\": {\"x\": " +
+             std::to_string(box.x) + ", \"y\": " + std::to_string(box.y) + ", \"w\": " +
+             std::to_string(box.w) + ", \"h\": " + std::to_string(box.h) + "} for the whole photo");
     return;
   }
   JobObject mask = kind.object("mask");
@@ -122,7 +123,8 @@ void image(JobObject& kind, const Page& page) {
     const int px = band.integer("px");
     if (px > 0 && (window.w <= px || window.h <= px)) {
       page.add(band.path() + ": a band of " + std::to_string(px) + " does not fit the " +
-               boxText("window", window) + ", so the image draws nothing; make the window "
+               boxText("window", window) +
+               ", so the image draws nothing; make the window "
                "wider and higher than px");
     }
   }
@@ -131,8 +133,9 @@ void image(JobObject& kind, const Page& page) {
 void text(JobObject& kind, const Page& page) {
   const std::string& path = kind.path();
   if (kind.text("text").empty()) {
-    page.add(kind.pathOf("text") + ": no words, so nothing is drawn and \"src\" is not opened; "
-                                   "give the words the picture shows");
+    page.add(kind.pathOf("text") +
+             ": no words, so nothing is drawn and \"src\" is not opened; "
+             "give the words the picture shows");
     return;
   }
   const Box box = readBox(kind, kind.number("r"));
@@ -174,8 +177,9 @@ void element(const Json::Value& value, const std::string& path, const Page& page
     }
   }
   if (!any) {
-    page.add(path + ": no \"background\", \"image\", \"text\" or \"decoration\", so nothing is "
-                    "drawn; give it one");
+    page.add(path +
+             ": no \"background\", \"image\", \"text\" or \"decoration\", so nothing is "
+             "drawn; give it one");
   }
 }
 

@@ -11,13 +11,13 @@ namespace {
 
 // How the composer reads a key's value.
 enum class Rule {
-  kNumber,     // number()
-  kRounded,    // rounded(): a pixel length
-  kInteger,    // integer(): truncated
-  kText,       // text()
-  kObject,     // object(): its keys are those of `child`
-  kElements,   // an array of elements
-  kSwitch,     // true, false or null
+  kNumber,        // number()
+  kRounded,       // rounded(): a pixel length
+  kInteger,       // integer(): truncated
+  kText,          // text()
+  kObject,        // object(): its keys are those of `child`
+  kElements,      // an array of elements
+  kSwitch,        // true, false or null
   kOptionalText,  // a string or null
 };
 
@@ -25,8 +25,18 @@ enum class Rule {
 enum class Range { kAny, kOpacity, kQuarterTurns, kColour, kNotNegative };
 
 enum class Shape {
-  kRoot, kPage, kElement, kBackground, kBackgroundWindow, kImage, kImageWindow, kBand,
-  kOverlay, kText, kDecoration, kNone
+  kRoot,
+  kPage,
+  kElement,
+  kBackground,
+  kBackgroundWindow,
+  kImage,
+  kImageWindow,
+  kBand,
+  kOverlay,
+  kText,
+  kDecoration,
+  kNone
 };
 
 struct KnownKey {
@@ -57,60 +67,92 @@ const std::vector<KnownKey>& keysOf(Shape shape) {
       {"text", Rule::kObject, Range::kAny, Shape::kText},
       {"decoration", Rule::kObject, Range::kAny, Shape::kDecoration}};
   static const std::vector<KnownKey> kBackground = {
-      {"x", Rule::kRounded}, {"y", Rule::kRounded}, {"w", Rule::kRounded}, {"h", Rule::kRounded},
-      {"color", Rule::kInteger, Range::kColour}, {"src", Rule::kText},
+      {"x", Rule::kRounded},
+      {"y", Rule::kRounded},
+      {"w", Rule::kRounded},
+      {"h", Rule::kRounded},
+      {"color", Rule::kInteger, Range::kColour},
+      {"src", Rule::kText},
       {"alpha", Rule::kNumber, Range::kOpacity},
       {"mask", Rule::kObject, Range::kAny, Shape::kBackgroundWindow},
       {"see", Rule::kInteger}};
   static const std::vector<KnownKey> kBackgroundWindow = {
       {"x", Rule::kRounded}, {"y", Rule::kRounded}, {"w", Rule::kRounded}, {"h", Rule::kRounded}};
   static const std::vector<KnownKey> kImage = {
-      {"src", Rule::kText}, {"x", Rule::kRounded}, {"y", Rule::kRounded},
-      {"w", Rule::kRounded}, {"h", Rule::kRounded}, {"r", Rule::kNumber},
+      {"src", Rule::kText},
+      {"x", Rule::kRounded},
+      {"y", Rule::kRounded},
+      {"w", Rule::kRounded},
+      {"h", Rule::kRounded},
+      {"r", Rule::kNumber},
       {"img_r", Rule::kRounded, Range::kQuarterTurns},
       {"alpha", Rule::kNumber, Range::kOpacity},
       {"mask", Rule::kObject, Range::kAny, Shape::kImageWindow},
       {"rBorder", Rule::kObject, Range::kAny, Shape::kBand},
       {"border", Rule::kObject, Range::kAny, Shape::kOverlay},
       {"see", Rule::kInteger}};
-  static const std::vector<KnownKey> kImageWindow = {
-      {"x", Rule::kRounded}, {"y", Rule::kRounded}, {"w", Rule::kRounded},
-      {"h", Rule::kRounded}, {"src", Rule::kText}};
-  static const std::vector<KnownKey> kBand = {
-      {"px", Rule::kInteger, Range::kNotNegative}, {"color", Rule::kInteger, Range::kColour}};
+  static const std::vector<KnownKey> kImageWindow = {{"x", Rule::kRounded},
+                                                     {"y", Rule::kRounded},
+                                                     {"w", Rule::kRounded},
+                                                     {"h", Rule::kRounded},
+                                                     {"src", Rule::kText}};
+  static const std::vector<KnownKey> kBand = {{"px", Rule::kInteger, Range::kNotNegative},
+                                              {"color", Rule::kInteger, Range::kColour}};
   static const std::vector<KnownKey> kOverlay = {{"src", Rule::kText}};
   static const std::vector<KnownKey> kText = {
-      {"text", Rule::kText}, {"src", Rule::kText}, {"x", Rule::kRounded},
-      {"y", Rule::kRounded}, {"w", Rule::kRounded}, {"h", Rule::kRounded},
-      {"r", Rule::kNumber}, {"alpha", Rule::kNumber, Range::kOpacity}, {"see", Rule::kInteger}};
-  static const std::vector<KnownKey> kDecoration = {
-      {"src", Rule::kText}, {"x", Rule::kRounded}, {"y", Rule::kRounded},
-      {"w", Rule::kRounded}, {"h", Rule::kRounded}, {"r", Rule::kNumber},
-      {"alpha", Rule::kNumber, Range::kOpacity}, {"see", Rule::kInteger}};
+      {"text", Rule::kText},  {"src", Rule::kText},
+      {"x", Rule::kRounded},  {"y", Rule::kRounded},
+      {"w", Rule::kRounded},  {"h", Rule::kRounded},
+      {"r", Rule::kNumber},   {"alpha", Rule::kNumber, Range::kOpacity},
+      {"see", Rule::kInteger}};
+  static const std::vector<KnownKey> kDecoration = {{"src", Rule::kText},
+                                                    {"x", Rule::kRounded},
+                                                    {"y", Rule::kRounded},
+                                                    {"w", Rule::kRounded},
+                                                    {"h", Rule::kRounded},
+                                                    {"r", Rule::kNumber},
+                                                    {"alpha", Rule::kNumber, Range::kOpacity},
+                                                    {"see", Rule::kInteger}};
   static const std::vector<KnownKey> kNone;
   switch (shape) {
-    case Shape::kRoot: return kRoot;
-    case Shape::kPage: return kPage;
-    case Shape::kElement: return kElement;
-    case Shape::kBackground: return kBackground;
-    case Shape::kBackgroundWindow: return kBackgroundWindow;
-    case Shape::kImage: return kImage;
-    case Shape::kImageWindow: return kImageWindow;
-    case Shape::kBand: return kBand;
-    case Shape::kOverlay: return kOverlay;
-    case Shape::kText: return kText;
-    case Shape::kDecoration: return kDecoration;
-    case Shape::kNone: break;
+    case Shape::kRoot:
+      return kRoot;
+    case Shape::kPage:
+      return kPage;
+    case Shape::kElement:
+      return kElement;
+    case Shape::kBackground:
+      return kBackground;
+    case Shape::kBackgroundWindow:
+      return kBackgroundWindow;
+    case Shape::kImage:
+      return kImage;
+    case Shape::kImageWindow:
+      return kImageWindow;
+    case Shape::kBand:
+      return kBand;
+    case Shape::kOverlay:
+      return kOverlay;
+    case Shape::kText:
+      return kText;
+    case Shape::kDecoration:
+      return kDecoration;
+    case Shape::kNone:
+      break;
   }
   return kNone;
 }
 
 // Words people use for a key montaja spells otherwise.
 const std::pair<const char*, const char*> kSynonyms[] = {
-    {"opacity", "alpha"}, {"transparency", "alpha"}, {"rotation", "r"}, {"rotate", "r"},
-    {"angle", "r"},       {"width", "w"},            {"height", "h"},   {"left", "x"},
-    {"top", "y"},         {"colour", "color"},       {"file", "src"},   {"path", "src"},
-    {"image_r", "img_r"}, {"window", "mask"},        {"frame", "border"}};
+    {"opacity", "alpha"}, {"transparency", "alpha"},
+    {"rotation", "r"},    {"rotate", "r"},
+    {"angle", "r"},       {"width", "w"},
+    {"height", "h"},      {"left", "x"},
+    {"top", "y"},         {"colour", "color"},
+    {"file", "src"},      {"path", "src"},
+    {"image_r", "img_r"}, {"window", "mask"},
+    {"frame", "border"}};
 
 // Optimal string alignment distance: insertions, deletions, substitutions
 // and swaps of neighbours each count 1.
@@ -197,10 +239,18 @@ void checkValue(JobObject& object, const KnownKey& key, std::vector<std::string>
   double number = 0;
   try {
     switch (key.rule) {
-      case Rule::kNumber: number = object.number(key.name); break;
-      case Rule::kRounded: number = object.rounded(key.name); break;
-      case Rule::kInteger: number = object.integer(key.name); break;
-      case Rule::kText: object.text(key.name); break;
+      case Rule::kNumber:
+        number = object.number(key.name);
+        break;
+      case Rule::kRounded:
+        number = object.rounded(key.name);
+        break;
+      case Rule::kInteger:
+        number = object.integer(key.name);
+        break;
+      case Rule::kText:
+        object.text(key.name);
+        break;
       case Rule::kObject:
         checkObject(object.object(key.name).value(), path, key.child, findings);
         break;
@@ -249,8 +299,8 @@ void checkObject(const Json::Value& value, const std::string& path, Shape shape,
     if (!copy.isObject()) return;
     for (const std::string& name : value.getMemberNames()) {
       const auto& keys = keysOf(shape);
-      const auto known = std::find_if(keys.begin(), keys.end(),
-                                      [&](const KnownKey& k) { return name == k.name; });
+      const auto known =
+          std::find_if(keys.begin(), keys.end(), [&](const KnownKey& k) { return name == k.name; });
       if (known == keys.end()) {
         checkUnknownKey(object.pathOf(name.c_str()), name, shape, findings);
       } else {
@@ -286,7 +336,9 @@ std::string nearestKey(const std::string& key, const std::vector<std::string>& k
 void checkKeysAndValues(const Json::Value& root, std::vector<std::string>& findings) {
   checkObject(root, "", Shape::kRoot, findings);
   if (!root.isMember("desc_file")) {
-    findings.push_back("desc_file: missing, so there is no page; add \"desc_file\": {\"w\": ..., \"h\": ..., \"elements\": [...]}");
+    findings.push_back(
+        "desc_file: missing, so there is no page; add \"desc_file\": {\"w\": ..., \"h\": ..., "
+        "\"elements\": [...]}");
   }
 }
 

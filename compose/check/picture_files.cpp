@@ -18,9 +18,10 @@ struct Pictures {
   void check(const std::string& path, const Json::Value& source, const char* consequence) const {
     const std::string name = source.asString();
     if (!name.empty() && std::string(kPathSeparators).find(name[0]) != std::string::npos) {
-      add(path + ": \"" + name + "\" starts with a separator but is read from the job's folder, "
-                 "as " + picturePath(baseDirectory, source) +
-          "; write the name relative to the job's folder");
+      add(path + ": \"" + name +
+          "\" starts with a separator but is read from the job's folder, "
+          "as " +
+          picturePath(baseDirectory, source) + "; write the name relative to the job's folder");
     }
     const std::string file = picturePath(baseDirectory, source);
     Picture picture;

@@ -87,8 +87,8 @@ bool canWrite(const std::string& outputPath) {
 
 int refuseEnvironment(const char* managed) {
   return fail(montaja::kStatusUsage, std::string("MONTAJA_COLOR_MANAGED=") + managed +
-                                ": takes 1 or true (colour management on for jobs without "
-                                "\"colorManaged\"), 0 or false (off)");
+                                         ": takes 1 or true (colour management on for jobs without "
+                                         "\"colorManaged\"), 0 or false (off)");
 }
 
 // montaja --check JOB [OUTPUT]: the findings on standard output.
@@ -99,7 +99,8 @@ int checkCommand(int argc, char** argv) {
   if (!montaja::colorManagedByEnvironment(managed, settings.colorManaged)) {
     return refuseEnvironment(managed);
   }
-  const montaja::CheckResult result = montaja::checkJob(argv[2], argc == 4 ? argv[3] : "", settings);
+  const montaja::CheckResult result =
+      montaja::checkJob(argv[2], argc == 4 ? argv[3] : "", settings);
   for (const std::string& line : result.lines) {
     std::printf("%s\n", montaja::printable(line).c_str());
   }
