@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 #define BOX R"("x": 10, "y": 10, "w": 50, "h": 40, "mask": {"x": 10, "y": 10, "w": 50, "h": 40})"
 #define PAGE_WITH(keys) R"({"desc_file": {"w": 200, "h": 100, )" keys "}}"
 #define PAGE(elements) PAGE_WITH(R"("elements": [)" elements "]")
+#define MANAGED(elements) \
+  R"({"colorManaged": true, "desc_file": {"w": 200, "h": 100, "elements": [)" elements "]}}"
 #define ROOT_WITH(keys) "{" keys R"("desc_file": {"w": 200, "h": 100}})"
 
 struct Mistake {
@@ -115,6 +117,7 @@ const Mistake kMistakes[] = {
       "HEIC and AVIF pictures are read with colour management on (\"colorManaged\": true or "
       "MONTAJA_COLOR_MANAGED=1); the element fails and no page is saved: give a JPEG, PNG, BMP, "
       "TIFF or WebP picture that is there"}},
+    {"HEIC with the switch", MANAGED(R"({"image": {"src": "p.heic", )" BOX "}}"), {}, 0},
     {"output folder missing",
      PAGE(""),
      {"{dir}/nodir/page.jpg: the folder {dir}/nodir does not exist, so the page cannot be saved; "
