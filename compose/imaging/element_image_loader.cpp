@@ -1,7 +1,6 @@
 #include "compose/imaging/element_image_loader.h"
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +21,10 @@
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/log_line.h"
 #include "compose/imaging/memory_policy.h"
-#include "compose/imaging/picture_header.h"
+#include "compose/imaging/picture_file.h"
 #include "compose/imaging/pixel_depth_probe.h"
 #include "compose/imaging/png_decode.h"
 #include "compose/imaging/turn_by_orientation.h"
-#include "compose/intake/regular_file.h"
-#include "compose/intake/utf8_to_ansi.h"
 
 namespace montaja {
 namespace {
@@ -41,19 +38,6 @@ std::string sixDecimals(double value) {
   text << std::fixed << std::setprecision(6) << value;
   return text.str();
 }
-
-// Pictures as large as a decode from memory can take.
-constexpr std::size_t kMaxPictureFileBytes = INT_MAX;
-
-// A picture file's bytes and what its header says, read once for every step;
-// and how it is wanted.
-struct Picture {
-  std::string path;
-  FileBytes file;
-  PictureHeader header;
-  PictureOptions options;
-  bool heif = false;  // a HEIC or AVIF picture, read when colour-managed
-};
 
 // The picture at 1/shrink of its size, sides rounded up as a JPEG decoder
 // scaling while it decodes gives them.
@@ -99,21 +83,6 @@ cv::Mat decode(const Picture& picture, int flags) {
 cv::Mat decodeAsStored(const Picture& picture) { return decode(picture, cv::IMREAD_UNCHANGED); }
 cv::Mat decodeInColour(const Picture& picture) {
   return decode(picture, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-}
-
-// Why the picture's bytes must not reach a decoder; empty when they may.
-std::string refusalOf(const Picture& picture) {
-  if (picture.file.status != FileReadStatus::kRead) return picture.file.reason;
-  if (picture.file.size == 0) return "empty file";
-  const std::string refusal = refusalOf(picture.header);
-  // HEIF is read only when colour-managed: the refusal says how to turn that on.
-  if (!picture.options.colorManaged && !picture.header.accepted && !picture.header.format &&
-      isHeif(picture.file.data.get(), picture.file.size)) {
-    return refusal +
-           "; HEIC and AVIF pictures are read with colour management on "
-           "(\"colorManaged\": true or MONTAJA_COLOR_MANAGED=1)";
-  }
-  return refusal;
 }
 
 std::string ignoredProfile(const std::string& why) {
@@ -247,17 +216,7 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   // The file is read once, and every step works on its bytes. A refused
   // file fails like an undecodable one, with its reason on standard error.
   Picture picture;
-  picture.path = path;
-  picture.options = options;
-  picture.file = readRegularFile(path, kMaxPictureFileBytes);
-  picture.header = readPictureHeader(picture.file.data.get(), picture.file.size);
-  picture.heif = options.colorManaged && !picture.header.format &&
-                 isHeif(picture.file.data.get(), picture.file.size);
-  // A HEIF's size is read by libheif, and its grid counted, before any decode.
-  std::string refusal = picture.heif ? libraryHeifHeader(picture.file.data.get(), picture.file.size,
-                                                         picture.header)
-                                     : std::string();
-  if (refusal.empty()) refusal = refusalOf(picture);
+  const std::string refusal = openPicture(path, options, picture);
   if (!refusal.empty()) {
     noteLine(path, refusal);
     return loadFailed();
@@ -316,8 +275,7 @@ cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
              const Json::Value& opacity, Fit* fit, const PictureOptions& options) {
   std::string path;
   try {
-    // Joined as two C strings: each part ends at its first NUL byte, if any.
-    path = std::string(baseDirectory.c_str()) + utf8ToAnsi(source.asString()).c_str();
+    path = picturePath(baseDirectory, source);
     logLine(path);
     return decodeAndNormalise(path, opacity, fit, options);
   } catch (const LibraryCodecsMissing& e) {

@@ -1,6 +1,7 @@
 // montaja: composes one photo-book page from a JSON job file, or a proof
 // of it at 1/2, 1/4 or 1/8 of its size.
 //   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
+//   montaja --check JOB [OUTPUT]
 //   montaja --help | -h | --version
 
 #include <json/reader.h>
@@ -13,6 +14,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
 
+#include "compose/check/check_job.h"
 #include "compose/imaging/library_codecs.h"
 #include "compose/imaging/library_versions.h"
 #include "compose/imaging/log_line.h"
@@ -29,18 +31,25 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]";
+constexpr char kCheckUsage[] = "usage: montaja --check JOB [OUTPUT]";
 
 // The full usage, for --help; montaja(1) says the rest.
 constexpr char kHelp[] =
     "\n"
+    "       montaja --check JOB [OUTPUT]\n"
     "       montaja --help | -h | --version\n"
     "\n"
     "Composes the photo-book page the JSON job file JOB describes and saves it\n"
     "as OUTPUT, in the image format its name ends in (.jpg: JPEG, quality 96).\n"
     "File names in the job are read from JOB's folder. A job file named like\n"
-    "an option is given with its folder: ./--help.\n"
+    "an option is given with its folder: ./--help, ./--check.\n"
     "\n"
     "  --proof=N    a proof of the page at 1/N of its size (N: 2, 4 or 8)\n"
+    "  --check      compose nothing: read JOB and its pictures' headers and print\n"
+    "               one line per mistake (unknown keys, wrong values, elements\n"
+    "               that draw nothing or only partly, pictures that would not load,\n"
+    "               an OUTPUT that cannot be saved); status 0 none, 1 some, 2 usage,\n"
+    "               255 JOB cannot be read\n"
     "  WORK_DPI     the resolution of the job's sizes and of the page (default 300)\n"
     "  OUTPUT_DPI   the page's resolution (default WORK_DPI)\n"
     "  RESAMPLE     1 (default): resize the page to OUTPUT_DPI; other: only declare it\n"
@@ -76,6 +85,28 @@ bool canWrite(const std::string& outputPath) {
   }
 }
 
+int refuseEnvironment(const char* managed) {
+  return fail(montaja::kStatusUsage, std::string("MONTAJA_COLOR_MANAGED=") + managed +
+                                         ": takes 1 or true (colour management on for jobs without "
+                                         "\"colorManaged\"), 0 or false (off)");
+}
+
+// montaja --check JOB [OUTPUT]: the findings on standard output.
+int checkCommand(int argc, char** argv) {
+  if (argc < 3 || argc > 4) return fail(montaja::kStatusUsage, kCheckUsage);
+  montaja::RunSettings settings;
+  const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
+  if (!montaja::colorManagedByEnvironment(managed, settings.colorManaged)) {
+    return refuseEnvironment(managed);
+  }
+  const montaja::CheckResult result =
+      montaja::checkJob(argv[2], argc == 4 ? argv[3] : "", settings);
+  for (const std::string& line : result.lines) {
+    std::printf("%s\n", montaja::printable(line).c_str());
+  }
+  return result.status;
+}
+
 bool parseJob(const std::string& text, Json::Value& root) {
   try {
     Json::Reader reader;
@@ -109,6 +140,7 @@ int main(int argc, char** argv) {
     printVersion();
     return kStatusComposed;
   }
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return checkCommand(argc, argv);
   RunSettings settings;
   if (argc > 1 && (settings.proof = proofOption(argv[1])) != 1) {
     if (settings.proof == 0) return fail(kStatusUsage, std::string(argv[1]) + ": N must be 2, 4 or 8");
@@ -121,11 +153,7 @@ int main(int argc, char** argv) {
   }
   applyCommandLine(argc, argv, settings);
   const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
-  if (!colorManagedByEnvironment(managed, settings.colorManaged)) {
-    return fail(kStatusUsage, std::string("MONTAJA_COLOR_MANAGED=") + managed +
-                                  ": takes 1 or true (colour management on for jobs without "
-                                  "\"colorManaged\"), 0 or false (off)");
-  }
+  if (!colorManagedByEnvironment(managed, settings.colorManaged)) return refuseEnvironment(managed);
   if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
     return fail(kStatusUsage, "resolutions must be positive whole numbers");
   }

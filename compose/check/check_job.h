@@ -1,0 +1,36 @@
+#pragma once
+// montaja --check: reads a job, and its pictures' headers, as a composition
+// would, composes nothing and writes nothing, and says in one English line
+// per finding what would go wrong or be left out of the page: unknown keys,
+// values of the wrong type or range, elements that draw nothing or only
+// partly, pictures that would not load, an output that cannot be saved.
+// Every line starts with the key path the composer's own lines use
+// (desc_file.elements[2].image.x), or with the job's or the output's file
+// name, and ends with what to do.
+
+#include <string>
+#include <vector>
+
+#include "compose/intake/run_settings.h"
+
+namespace montaja {
+
+// Exit statuses of a check.
+enum CheckStatus : int {
+  kCheckClean = 0,        // no finding
+  kCheckFindings = 1,     // one line or more
+  kCheckUnreadable = -1,  // the job file cannot be read or is not JSON (one line)
+};
+
+struct CheckResult {
+  int status = kCheckClean;
+  std::vector<std::string> lines;
+};
+
+// Checks the job at `jobPath` with the run's `settings` (the colour
+// switch's default, the work resolution), and `outputPath` as the page's
+// file name unless it is empty.
+CheckResult checkJob(const std::string& jobPath, const std::string& outputPath,
+                     const RunSettings& settings);
+
+}  // namespace montaja

@@ -1,0 +1,116 @@
+#include "compose/check/picture_files.h"
+
+#include "compose/imaging/library_codecs.h"
+#include "compose/imaging/picture_file.h"
+#include "compose/intake/job_values.h"
+
+namespace montaja {
+namespace {
+
+struct Pictures {
+  std::string baseDirectory;  // ends with a separator
+  PictureOptions options;
+  std::vector<std::string>* findings;
+
+  void add(const std::string& line) const { findings->push_back(line); }
+
+  // `consequence`: what a refused picture does to the page.
+  void check(const std::string& path, const Json::Value& source, const char* consequence) const {
+    const std::string name = source.asString();
+    if (!name.empty() && std::string(kPathSeparators).find(name[0]) != std::string::npos) {
+      add(path + ": \"" + name +
+          "\" starts with a separator but is read from the job's folder, "
+          "as " +
+          picturePath(baseDirectory, source) + "; write the name relative to the job's folder");
+    }
+    const std::string file = picturePath(baseDirectory, source);
+    Picture picture;
+    std::string refusal;
+    try {
+      refusal = openPicture(file, options, picture);
+    } catch (const LibraryCodecsMissing& e) {
+      refusal = e.err;
+    }
+    if (!refusal.empty()) {
+      add(path + ": " + file + ": " + refusal + "; " + consequence +
+          ": give a JPEG, PNG, BMP, TIFF or WebP picture that is there");
+    }
+  }
+};
+
+constexpr char kFails[] = "the element fails and no page is saved";
+
+void background(JobObject& kind, const Pictures& pictures) {
+  if (kind.has("src") && !kind.text("src").empty()) {
+    pictures.check(kind.pathOf("src"), kind.member("src"), kFails);
+  }
+}
+
+void image(JobObject& kind, const Pictures& pictures) {
+  if (kind.text("src").empty()) {
+    pictures.add(kind.pathOf("src") +
+                 ": no picture named, so the element fails and no page is saved; name the photo");
+    return;
+  }
+  pictures.check(kind.pathOf("src"), kind.member("src"), kFails);
+  if (kind.has("mask")) {
+    JobObject mask = kind.object("mask");
+    if (mask.has("src")) pictures.check(mask.pathOf("src"), mask.member("src"), kFails);
+  }
+  if (kind.has("border")) {
+    JobObject border = kind.object("border");
+    pictures.check(border.pathOf("src"), border.member("src"), kFails);
+  }
+}
+
+void text(JobObject& kind, const Pictures& pictures) {
+  if (kind.text("text").empty()) return;  // nothing is opened
+  if (kind.text("src").empty()) {
+    pictures.add(kind.pathOf("src") +
+                 ": no picture named; montaja draws no words, only a picture of them, so the "
+                 "element fails and no page is saved; name the picture of \"" +
+                 kind.text("text") + "\"");
+    return;
+  }
+  pictures.check(kind.pathOf("src"), kind.member("src"), kFails);
+}
+
+void decoration(JobObject& kind, const Pictures& pictures) {
+  if (!kind.text("src").empty()) pictures.check(kind.pathOf("src"), kind.member("src"), kFails);
+}
+
+void element(const Json::Value& value, const std::string& path, const Pictures& pictures) {
+  using Check = void (*)(JobObject&, const Pictures&);
+  static const std::pair<const char*, Check> kKinds[] = {
+      {"background", background}, {"image", image}, {"text", text}, {"decoration", decoration}};
+  Json::Value copy = value;
+  JobObject item(copy, path);
+  for (const auto& [key, check] : kKinds) {
+    if (!item.has(key)) continue;
+    try {
+      JobObject kind = item.object(key);
+      if (!kind.hidden()) check(kind, pictures);
+    } catch (const JobValueError&) {
+      // checkKeysAndValues' finding
+    }
+  }
+}
+
+}  // namespace
+
+void checkPictureFiles(const Json::Value& root, const std::string& jobDirectory,
+                       const RunSettings& settings, std::vector<std::string>& findings) {
+  const Pictures pictures{jobDirectory + kPathSeparator, {1, settings.colorManaged}, &findings};
+  if (!settings.barcodeFile.empty()) {
+    pictures.check("barcode", root["barcode"], "the barcode strip stays white");
+  }
+  if (!root["desc_file"].isObject()) return;
+  const Json::Value& elements = root["desc_file"]["elements"];
+  if (!elements.isArray()) return;
+  for (Json::ArrayIndex i = 0; i < elements.size(); ++i) {
+    if (!elements[i].isObject()) continue;
+    element(elements[i], "desc_file.elements[" + std::to_string(i) + "]", pictures);
+  }
+}
+
+}  // namespace montaja
