@@ -104,12 +104,15 @@ void pcsRow(const PcsToSrgb& t, const unsigned short* pcs, unsigned char* out, i
 
 // The alpha of blue, green, red, alpha rows, as lcms2 rounds 16 bits to 8.
 void alphaRow(const cv::Mat& image, int y, unsigned char* out) {
-  for (int x = 0; x < image.cols; ++x) {
-    out[4 * x + 3] = image.depth() == CV_16U
-                         ? static_cast<unsigned char>(
-                               (image.ptr<unsigned short>(y)[4 * x + 3] * 65281u + 8388608u) >> 24)
-                         : image.ptr(y)[4 * x + 3];
+  if (image.depth() == CV_16U) {
+    const unsigned short* in = image.ptr<unsigned short>(y);
+    for (int x = 0; x < image.cols; ++x) {
+      out[4 * x + 3] = static_cast<unsigned char>((in[4 * x + 3] * 65281u + 8388608u) >> 24);
+    }
+    return;
   }
+  const unsigned char* in = image.ptr(y);
+  for (int x = 0; x < image.cols; ++x) out[4 * x + 3] = in[4 * x + 3];
 }
 
 // Points a side of the table lcms2 converts `input` by for the relative
