@@ -83,6 +83,14 @@ montaja() {  # montaja <side> <name> <output> [--option ...] <job> [args]
     "$linux" "${options[@]}" "$1" "$output" "${@:2}" >"$log.out" 2>"$log.err" || status=$?
   else
     run_wine "$exe" "${options[@]}" "$1" "$output" "${@:2}" >"$log.out" 2>"$log.err" || status=$?
+    # montaja never fails without a line on standard error: a failure with
+    # no output at all is wine not starting it (seen once on a loaded
+    # machine), so it gets one more start.
+    if [ "$status" != 0 ] && [ ! -s "$log.out" ] && [ ! -s "$log.err" ]; then
+      echo "  note: $2 gave status $status and no output under wine; starting it again"
+      status=0
+      run_wine "$exe" "${options[@]}" "$1" "$output" "${@:2}" >"$log.out" 2>"$log.err" || status=$?
+    fi
   fi
   echo "$status" >"$log.status"
 }
