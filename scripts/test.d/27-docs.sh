@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # The job reference's schema against every example and fixture job and a
-# table of mistaken jobs, the reference's pictures drawn again by
+# table of mistaken jobs, the docs' pictures drawn again by
 # build/montaja (from stage 10), which must give the committed bytes, and
-# the man pages rendered.
+# the man pages rendered; and the docs' links followed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 failed=()
 /usr/bin/python3 tests/docs/schema_test.py build/montaja || failed+=(schema_test.py)
 bash tests/docs/man_test.sh build || failed+=(man_test.sh)
+/usr/bin/python3 tests/docs/links_test.py || failed+=(links_test.py)
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 scripts/docs-pictures.sh "$out"
 pictures=0 differing=()
-for job in docs/job/*.json; do
-  name=${job##*/}
-  name=${name%.json}.jpg
+for drawn in docs/job/*.json examples/page.json; do
+  case $drawn in
+    docs/job/*) name=${drawn#docs/}; name=${name%.json}.jpg ;;
+    *) name=example-page.jpg ;;
+  esac
   pictures=$((pictures + 1))
-  cmp -s "$out/$name" "docs/job/$name" || differing+=("$name")
+  cmp -s "$out/$name" "docs/$name" || differing+=("$name")
 done
 if ((${#differing[@]})); then
   echo "docs pictures: ${differing[*]} differ from the committed ones; draw them with" \
