@@ -54,12 +54,21 @@ def run(*command):
 class Library:
     """One Debian source package, what it gave each program, and its licence."""
 
-    def __init__(self, source, version, origin, licence):
-        self.source, self.version, self.origin, self.licence = source, version, origin, licence
+    def __init__(self, source, version, licence, package=None):
+        self.source, self.version, self.licence = source, version, licence
+        self.packages = {package} if package else set()  # installed packages it came from
         self.files = {}  # program -> set of file names
 
     def header(self):
         return f"{self.source} {self.version}"
+
+    def origin(self):
+        if not self.packages:
+            return ("cross-built from this Debian source package by scripts/windows/deps.sh; "
+                    "licence from its debian/copyright")
+        packages = sorted(self.packages)
+        return (f"the MinGW-w64 toolchain's Debian packages {', '.join(packages)}, built from "
+                f"this source package; licence from the copyright file of {packages[0]}")
 
 
 def deps_library(deps, table, versions, path):
@@ -71,45 +80,53 @@ def deps_library(deps, table, versions, path):
             tarball = os.path.join(deps, "..", "..", "sources", f"{source}_{upstream}.debian.tar.xz")
             with tarfile.open(tarball) as tar:
                 licence = tar.extractfile("debian/copyright").read().decode("utf-8")
-            origin = ("cross-built from this Debian source package by scripts/windows/deps.sh; "
-                      "licence from its debian/copyright")
-            return Library(source, version, origin, licence)
+            return Library(source, version, licence)
     raise Untraced(f"{path}: no line of {LIBRARIES} names this archive")
 
 
-def package_library(path):
-    try:
-        package = run("dpkg-query", "-S", path).split(":", 1)[0].strip()
-    except subprocess.CalledProcessError:
-        raise Untraced(f"{path}: no installed Debian package holds it")
+def owners(paths):
+    """The installed package holding each path, for those a package holds."""
+    listing = subprocess.run(["dpkg-query", "-S", *paths], capture_output=True, text=True).stdout
+    found = {}
+    for line in listing.splitlines():
+        package, _, path = line.partition(": ")
+        if not package.startswith("diversion by "):
+            found[path] = package.split(",")[0].strip()
+    return found
+
+
+def package_library(package):
     source, version = run("dpkg-query", "-W", "-f=${source:Package} ${source:Version}",
                           package).split()
     with open(f"/usr/share/doc/{package}/copyright", encoding="utf-8") as copyright_file:
-        licence = copyright_file.read()
-    origin = (f"the MinGW-w64 toolchain's Debian package {package}, built from this source "
-              f"package; licence from its copyright file")
-    return Library(source, version, origin, licence)
+        return Library(source, version, copyright_file.read(), package)
 
 
 def trace(deps, linked):
     """Libraries by source package, from PROGRAM=LINKED arguments."""
     table, versions = read_table(LIBRARIES), deps_versions(deps)
     deps_lib = os.path.realpath(os.path.join(deps, "lib")) + os.sep
-    libraries, errors = {}, []
+    programs = []
     for argument in linked:
         program, listing = argument.split("=", 1)
         with open(listing, encoding="utf-8") as files:
-            for path in (line.strip() for line in files):
-                if not path:
-                    continue
-                try:
-                    library = (deps_library(deps, table, versions, path) if path.startswith(deps_lib)
-                               else package_library(path))
-                except Untraced as error:
-                    errors.append(str(error))
-                    continue
-                library = libraries.setdefault(library.source, library)
-                library.files.setdefault(program, set()).add(os.path.basename(path))
+            programs += [(program, line.strip()) for line in files if line.strip()]
+    installed = owners([path for _, path in programs if not path.startswith(deps_lib)])
+    libraries, errors = {}, []
+    for program, path in programs:
+        try:
+            if path.startswith(deps_lib):
+                library = deps_library(deps, table, versions, path)
+            elif path in installed:
+                library = package_library(installed[path])
+            else:
+                raise Untraced(f"{path}: no installed Debian package holds it")
+        except Untraced as error:
+            errors.append(str(error))
+            continue
+        known = libraries.setdefault(library.source, library)
+        known.packages |= library.packages
+        known.files.setdefault(program, set()).add(os.path.basename(path))
     return libraries, errors
 
 
@@ -119,10 +136,12 @@ def notices(libraries, commit):
         "",
         "montaja.exe and winmsg.exe contain code of the libraries below, linked in",
         "statically. Each was built from the Debian source package and version",
-        "named in its heading. The exact sources are that source package, which",
-        "Debian's archive serves with `apt-get source PACKAGE=VERSION` (Debian 12),",
-        "and montaja's repository at commit " + commit + ": its",
-        "scripts/windows/deps.sh fetches and builds the libraries, and",
+        "named in its heading: the exact sources are that source package, which",
+        "`apt-get source PACKAGE=VERSION` fetches from Debian 12's archive (or,",
+        "once the archive serves a later update only, from Debian's snapshot",
+        "archive), and montaja's repository at commit",
+        commit + ",",
+        "whose scripts/windows/deps.sh fetches and builds the libraries and whose",
         "scripts/build-windows.sh (cmake/montaja-windows.cmake) links montaja.exe",
         "with them. Where a licence (the LGPL of libheif and libde265) lets you",
         "modify a library and relink the program with it, these are the means; the",
@@ -132,18 +151,21 @@ def notices(libraries, commit):
         "",
     ]
     for library in sorted(libraries.values(), key=lambda entry: entry.source):
-        out += [RULE, library.header(), RULE, "Origin: " + library.origin]
+        out += [RULE, library.header(), RULE, "Origin: " + library.origin()]
         for program in sorted(library.files):
             out.append(f"Linked into {program}: " + ", ".join(sorted(library.files[program])))
         out += ["", library.licence.rstrip("\n"), ""]
     referenced = sorted({name for library in libraries.values()
                          for name in re.findall(re.escape(COMMON_LICENSES) + r"([A-Za-z0-9.+-]*[A-Za-z0-9+])",
                                                 library.licence)})
+    texts = {}  # real path -> the names that refer to it (GPL is GPL-3)
     for name in referenced:
         path = COMMON_LICENSES + name
         if os.path.isfile(path):
-            with open(path, encoding="utf-8") as text:
-                out += [RULE, path, RULE, "", text.read().rstrip("\n"), ""]
+            texts.setdefault(os.path.realpath(path), []).append(path)
+    for real, paths in sorted(texts.items()):
+        with open(real, encoding="utf-8") as text:
+            out += [RULE, ", ".join(paths), RULE, "", text.read().rstrip("\n"), ""]
     return "\n".join(out) + "\n"
 
 

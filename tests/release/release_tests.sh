@@ -72,7 +72,7 @@ echo "-- .deb"
 if [ ! -f "$deb" ]; then
   fail "no $deb"
 else
-  lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
   sed 's/^/  lintian: /' "$work/lintian"
   if grep -q '^E:' "$work/lintian"; then fail "lintian reports errors"; else pass "lintian: no error"; fi
   depends=$(dpkg-deb -f "$deb" Depends)
