@@ -8,9 +8,9 @@
 #    dependencies, every library montaja and its modules link is in its
 #    copyright file, and its montaja unpacked composes the same bytes;
 #  - the Windows zip: its files, every library either program's link pulls
-#    in has a section in THIRD-PARTY-NOTICES.txt, the zip made again is
-#    the same bytes, and its montaja.exe under wine64 composes the Linux
-#    build's bytes.
+#    in has a section in THIRD-PARTY-NOTICES.txt, the programs linked
+#    again and the zip made again are the same bytes, and its montaja.exe
+#    under wine64 composes the Linux build's bytes.
 # Usage: release_tests.sh <build dir> <Windows build dir> <winmsg build dir> <release dir>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -121,10 +121,14 @@ else
     fail "zip: the notices miss a linked library"
   fi
 
+  # Linked again, the programs and so the zip must be the same bytes.
+  rm "$windows_build/montaja.exe" "$winmsg_build/window-tool/winmsg.exe"
+  cmake --build "$windows_build" --target montaja -j2 >/dev/null
+  cmake --build "$winmsg_build" --target winmsg -j2 >/dev/null
   mkdir -p "$work/again"
   again=$(bash "$root/scripts/release/windows-zip.sh" "$windows_build" "$winmsg_build" "$work/again")
-  cmp -s "$zip" "$again" && pass "zip: made again, the same $(stat -c %s "$zip") bytes" ||
-    fail "zip: made again, it differs: $(cmp "$zip" "$again" 2>&1 | head -n 1)"
+  cmp -s "$zip" "$again" && pass "zip: linked and made again, the same $(stat -c %s "$zip") bytes" ||
+    fail "zip: linked and made again, it differs: $(cmp "$zip" "$again" 2>&1 | head -n 1)"
 
   wine=/usr/lib/wine/wine64
   [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
