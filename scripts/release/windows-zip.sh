@@ -16,10 +16,14 @@ out=$(realpath "$3")
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$montaja_build/CMakeCache.txt"; }
 version=$(cache_value CMAKE_PROJECT_VERSION)
 deps=$(cache_value MONTAJA_WINDOWS_DEPS)
-[ -n "$version" ] && [ -d "$deps" ] ||
-  { echo "windows-zip: $montaja_build is not a montaja.exe build (scripts/build-windows.sh)" >&2; exit 2; }
+if [ -z "$version" ] || [ ! -d "$deps" ]; then
+  echo "windows-zip: $montaja_build is not a montaja.exe build (scripts/build-windows.sh)" >&2
+  exit 2
+fi
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 commit=$(git -C "$root" rev-parse HEAD)
+# Debian's python3 and its zlib, whatever python3 the PATH finds first.
+python=/usr/bin/python3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/montaja-zip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,12 +35,12 @@ cp "$montaja_build/montaja.exe" "$winmsg_build/window-tool/winmsg.exe" "$folder/
 bash "$here/linked-files.sh" "$montaja_build" montaja >"$work/montaja.linked"
 bash "$here/linked-files.sh" "$winmsg_build" winmsg >"$work/winmsg.linked"
 crlf() { sed 's/$/\r/'; }
-python3 "$here/third_party_notices.py" write "$deps" "$commit" \
+"$python" "$here/third_party_notices.py" write "$deps" "$commit" \
   montaja.exe="$work/montaja.linked" winmsg.exe="$work/winmsg.linked" | crlf >"$folder/THIRD-PARTY-NOTICES.txt"
 sed "s/@VERSION@/$version/g" "$root/packaging/windows/README.txt" | crlf >"$folder/README.txt"
 
 mkdir -p "$out"
 zip=$out/$name.zip
 rm -f "$zip"
-python3 "$here/reproducible_zip.py" "$zip" "$epoch" "$folder"
+"$python" "$here/reproducible_zip.py" "$zip" "$epoch" "$folder"
 echo "$zip"

@@ -104,15 +104,18 @@ else
   unzip -q "$zip" -d "$work/zip"
   unpacked=$work/zip/montaja-$version-win64
   expected_files="README.txt THIRD-PARTY-NOTICES.txt montaja.exe winmsg.exe"
-  files=$(cd "$unpacked" && echo $(ls))
-  [ "$files" = "$expected_files" ] && pass "zip: $files" || fail "zip holds $files, not $expected_files"
-  objdump -f "$unpacked/winmsg.exe" | grep -q 'file format pei-i386' &&
-    pass "zip: winmsg.exe is the 32-bit build" || fail "zip: winmsg.exe is not a 32-bit program"
+  files=$(cd "$unpacked" && ls | paste -sd ' ')
+  if [ "$files" = "$expected_files" ]; then pass "zip: $files"; else fail "zip holds $files, not $expected_files"; fi
+  if objdump -f "$unpacked/winmsg.exe" | grep -q 'file format pei-i386'; then
+    pass "zip: winmsg.exe is the 32-bit build"
+  else
+    fail "zip: winmsg.exe is not a 32-bit program"
+  fi
 
   deps=$(sed -n 's/^MONTAJA_WINDOWS_DEPS:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
   bash "$root/scripts/release/linked-files.sh" "$windows_build" montaja >"$work/montaja.linked"
   bash "$root/scripts/release/linked-files.sh" "$winmsg_build" winmsg >"$work/winmsg.linked"
-  if python3 "$root/scripts/release/third_party_notices.py" check "$deps" \
+  if /usr/bin/python3 "$root/scripts/release/third_party_notices.py" check "$deps" \
        "$unpacked/THIRD-PARTY-NOTICES.txt" montaja.exe="$work/montaja.linked" \
        winmsg.exe="$work/winmsg.linked" >"$work/notices" 2>&1; then
     pass "zip: the notices have every library of $(cat "$work/"*.linked | wc -l) files the links pull in"
@@ -127,8 +130,11 @@ else
   cmake --build "$winmsg_build" --target winmsg -j2 >/dev/null
   mkdir -p "$work/again"
   again=$(bash "$root/scripts/release/windows-zip.sh" "$windows_build" "$winmsg_build" "$work/again")
-  cmp -s "$zip" "$again" && pass "zip: linked and made again, the same $(stat -c %s "$zip") bytes" ||
+  if cmp -s "$zip" "$again"; then
+    pass "zip: linked and made again, the same $(stat -c %s "$zip") bytes"
+  else
     fail "zip: linked and made again, it differs: $(cmp "$zip" "$again" 2>&1 | head -n 1)"
+  fi
 
   wine=/usr/lib/wine/wine64
   [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
