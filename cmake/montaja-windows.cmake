@@ -46,8 +46,10 @@ target_link_libraries(montaja PRIVATE ${OpenCV_LIBS} ${montaja_direct_libraries}
 # unaligned ones, with the same results.
 target_compile_options(montaja PRIVATE -Wa,-muse-unaligned-vector-move)
 # A console program that needs nothing but Windows' own DLLs: the compiler's
-# runtime (libstdc++, libgcc, winpthread) is linked in.
-target_link_options(montaja PRIVATE -mconsole -s -static -static-libgcc -static-libstdc++)
+# runtime (libstdc++, libgcc, winpthread) is linked in. No link time in the
+# header: one commit links to the same bytes, and so the same release zip.
+target_link_options(montaja PRIVATE -mconsole -s -static -static-libgcc -static-libstdc++
+                    -Wl,--no-insert-timestamp)
 
 # Test helper (built by the tests only): OpenCV's parallel framework and
 # thread count under Windows.
