@@ -34,9 +34,9 @@ endforeach()
 file(GLOB montaja_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
 install(FILES ${montaja_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The docs: the guides of docs/ with the pictures they show, and the job schema.
-file(GLOB montaja_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md
-     ${PROJECT_SOURCE_DIR}/docs/*.json ${PROJECT_SOURCE_DIR}/docs/*.png)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${montaja_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/job/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/job
-        FILES_MATCHING PATTERN "*.png" PATTERN "*.jpg")
+# The docs: the README beside docs/ as in the repository, so that their links
+# hold; the guides with the pictures they show, and the job schema.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.json" PATTERN "*.png" PATTERN "*.jpg"
+        PATTERN man EXCLUDE)
