@@ -43,8 +43,6 @@ def take_row(row, findings, checked):
         findings[line].append('\t'.join(fields[2:]))
     elif fields[1] == 'checked':
         checked.add(line)
-        if fields[2] != '0' and not findings[line]:
-            findings[line].append(f'montaja --check ended with status {fields[2]}')
 
 
 def refuse_unless_clean(book, pages, only):
@@ -57,8 +55,8 @@ def refuse_unless_clean(book, pages, only):
         sys.exit(1)
     if bad:
         verb = 'has' if bad == 1 else 'have'
-        what = 'nothing was composed' if not only else 'checked only'
-        sys.stderr.write(f'montaja-book: {bad} of {len(pages)} {noun} in {book.manifest} {verb} findings; {what}\n')
+        what = '' if only else '; nothing was composed'
+        sys.stderr.write(f'montaja-book: {bad} of {len(pages)} {noun} in {book.manifest} {verb} findings{what}\n')
         sys.exit(1)
     if only:
         sys.stdout.write(f'montaja-book: {len(pages)} {noun} checked in {book.manifest}: no findings\n')

@@ -156,7 +156,9 @@ def check(line, job, output, montaja, host):
         done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True)
         status, found = done.returncode, split_lines(done.stdout)
         if status not in (0, 1):
-            found += split_lines(done.stderr) or [f'montaja --check ended with status {status}'.encode()]
+            found += split_lines(done.stderr)
+        if status != 0 and not found:
+            found = [f'montaja --check ended with status {status}'.encode()]
     except OSError as error:
         status, found = 126, [f'montaja-book: {host}: cannot run {montaja}: {error.strerror}'.encode()]
     rows = [f'{line}\tfinding\t'.encode() + one_line(text) for text in found if text]
