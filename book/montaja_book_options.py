@@ -6,10 +6,10 @@ import shutil
 import subprocess
 import sys
 
-USAGE = ('usage: montaja-book MANIFEST [-j|--jobs N] [--hosts FILE] [--resume] [--report FILE] [--sheet FILE]\n'
-         '                    [--check | --check-only]')
+USAGE = 'usage: montaja-book MANIFEST [-j|--jobs N] [--hosts FILE] [--resume] [--report FILE] [--sheet FILE]'
 
 HELP = USAGE + """
+                    [--check | --check-only]
        montaja-book --help | -h | --version
 
 Composes every page MANIFEST lists with montaja, through GNU parallel: one

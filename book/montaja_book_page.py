@@ -2,7 +2,7 @@
 host GNU parallel picked. It travels as source text, not as a file: hosts
 run it as
 
-  /usr/bin/python3 -c "$MONTAJA_BOOK_PAGE" compose|check LINE JOB OUTPUT [FIELD...]
+  /usr/bin/python3 -I -S -c "$MONTAJA_BOOK_PAGE" compose|check LINE JOB OUTPUT [FIELD...]
 
 with the manifest's fields as separate arguments, quoted by parallel, and
 its settings in MONTAJA_BOOK_DIR, MONTAJA_BOOK_MONTAJA, MONTAJA_BOOK_LOGS,

@@ -49,7 +49,8 @@ def parallel_args(mode, todo, joblog, jobs, hosts, logins, variables):
         args += ['--sshloginfile', hosts]
         for name in variables:
             args += ['--env', name]
-    return args + [f'{PYTHON} -c "$MONTAJA_BOOK_PAGE" {mode} {{1}} {{2}} {{3}} {{4}} {{5}} {{6}}', '::::', todo]
+    # -I -S: no PYTHON* variable or site module of the host's comes into the runner.
+    return args + [f'{PYTHON} -I -S -c "$MONTAJA_BOOK_PAGE" {mode} {{1}} {{2}} {{3}} {{4}} {{5}} {{6}}', '::::', todo]
 
 
 def ignore_interrupts():
