@@ -21,12 +21,12 @@ parallel retry the page elsewhere; montaja's own failures are results.
 """
 
 import os
-import re
 import subprocess
 import sys
 import time
 
-NOTE = re.compile(rb'; nothing drawn$|; its colours are taken as sRGB$')
+# The endings of montaja's notes on an element that did not fail.
+NOTES = (b'; nothing drawn', b'; its colours are taken as sRGB')
 
 
 def host_name():
@@ -102,7 +102,7 @@ def cause_and_last(lines):
         if number > 0 and not passing:
             cause = last
         last = line
-        passing = NOTE.search(line) is not None
+        passing = line.endswith(NOTES)
     if not last.endswith(b': element failed') or not cause:
         cause = last
     return cause, last
