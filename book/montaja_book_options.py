@@ -29,7 +29,7 @@ blank lines and lines starting with # are skipped.
   --version        print the version of montaja-book and of the montaja it runs
 
 Environment: MONTAJA (the montaja to run; default the one beside this
-script, else PATH), MONTAJA_BOOK_PAGE_MEMORY (MiB free before a page starts,
+program, else PATH), MONTAJA_BOOK_PAGE_MEMORY (MiB free before a page starts,
 default 256), MONTAJA_COLOR_MANAGED (passed to every page).
 
 Exit status: 0 every page saved (--check-only: every page clean); 1 a page
