@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """montaja-book's contact sheet: one static HTML page for a book.
 
-  montaja_book_sheet.py check SHEET REPORT OUTPUTS
-      Checks that SHEET and its thumbnail folder SHEET.thumbs are the book's
-      own to write: status 2 and the reason on standard output if not.
+montaja-book asks claim_problem() whether SHEET and its thumbnail folder
+SHEET.thumbs are the book's own to write, then runs the writer as a process
+of its own, at the lowest priority:
+
   montaja_book_sheet.py write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
       Makes the thumbnail folder, writes the sheet from the report's rows,
       then from each report row read on standard input as pages finish,
@@ -89,14 +90,6 @@ def claim_problem(sheet, report, outputs):
     if os.path.islink(thumbs) or (os.path.lexists(thumbs) and not os.path.isfile(os.path.join(thumbs, MARK))):
         return f"{thumbs} is not montaja-book's folder of thumbnails (it has no {MARK}); move it away"
     return None
-
-
-def check(sheet, report, outputs_file):
-    problem = claim_problem(sheet, report, set(read_lines(outputs_file)))
-    if problem:
-        print(problem)
-        return 2
-    return 0
 
 
 def make_thumbs_folder(thumbs):
@@ -349,7 +342,7 @@ def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
 
 
 def main(argv):
-    commands = {'check': (check, 3), 'write': (write, 6)}
+    commands = {'write': (write, 6)}
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         print(__doc__, file=sys.stderr)
         return 2

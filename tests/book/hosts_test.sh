@@ -5,7 +5,8 @@
 # logins written user@host:port work as well; with one login's port closed,
 # the other composes every page; MONTAJA_COLOR_MANAGED reaches the hosts'
 # pages. The contact sheet, made on this machine,
-# shows the pages composed on the hosts with their previews.
+# shows the pages composed on the hosts with their previews. --check checks
+# every page through both logins and refuses the book.
 #   tests/book/hosts_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -129,6 +130,26 @@ for login in "book-a $port_a" "book-b $port_b"; do
     "$(awk -F'\t' -v p="$port" '$1 == p { print $2 }' "$calls" | sort)" \
     "$(awk -F'\t' -v h="$host" 'NR > 1 && $7 == h { print $3 }' "$report" | sort)"
 done
+
+echo "-- --check over the two logins"
+# Every page has a finding (page.json's photo has no window): each is said
+# after its manifest line, and nothing is composed or written.
+before=$(md5sum "$report" "$sheet")
+: > "$calls"
+status=0
+MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --hosts "$tmp/hosts" --jobs 1 --check --sheet "$sheet" > "$tmp/stdout" \
+  2> "$tmp/stderr" < /dev/null || status=$?
+same "--check: exit status" 1 "$status"
+same "--check: each page checked once, none composed" "$(printf 'missing-picture.json\n'; printf 'page.json\n%.0s' $pages)" \
+  "$(cut -f2 "$calls" | sort)"
+same "--check: checked through both ports" "$(printf '%s\n' "$port_a" "$port_b" | sort)" "$(cut -f1 "$calls" | sort -u)"
+check "--check: the missing picture, after its line and job" \
+  grep -qxF "$dir/book.tsv:1: missing-picture.json: desc_file.elements[0].image.src: .//later.png: No such file or directory; the element fails and no page is saved: give a JPEG, PNG, BMP, TIFF or WebP picture that is there" "$tmp/stderr"
+same "--check: each page's finding in manifest order" "$(seq 2 7)" \
+  "$(grep -F ': page.json: desc_file.elements[1].image: no "mask"' "$tmp/stderr" | sed -E 's/.*book.tsv:([0-9]+): .*/\1/')"
+same "--check: the summary" "montaja-book: 7 of 7 pages in $dir/book.tsv have findings; nothing was composed" \
+  "$(tail -n 1 "$tmp/stderr")"
+same "--check: report and sheet untouched" "$before" "$(md5sum "$report" "$sheet")"
 
 echo "-- MONTAJA_COLOR_MANAGED=1 reaches every host"
 # Colour-managed pages declare sRGB: other bytes than the pages above.

@@ -1,0 +1,131 @@
+"""montaja-book's command line, its help and its version."""
+
+import collections
+import os
+import shutil
+import subprocess
+import sys
+
+USAGE = 'usage: montaja-book MANIFEST [-j|--jobs N] [--hosts FILE] [--resume] [--report FILE] [--sheet FILE]'
+
+HELP = USAGE + """
+                    [--check | --check-only]
+       montaja-book --help | -h | --version
+
+Composes every page MANIFEST lists with montaja, through GNU parallel: one
+page a line, montaja's own arguments separated by tabs (JOB OUTPUT
+[WORK_DPI [OUTPUT_DPI [RESAMPLE]]]), names read from the manifest's folder;
+blank lines and lines starting with # are skipped.
+
+  -j, --jobs N     pages at once on this machine (default: one per core)
+  --hosts FILE     compose on the ssh logins FILE lists
+  --resume         compose only the pages the report does not show saved
+  --report FILE    the report (default: MANIFEST's name with .report.tsv)
+  --sheet FILE     an HTML contact sheet of the saved pages, written as they finish
+  --check          check every page with montaja --check first, where the pages
+                   run; compose nothing if any has findings
+  --check-only     check every page, compose nothing, write no report
+  -h, --help       print this text
+  --version        print the version of montaja-book and of the montaja it runs
+
+Environment: MONTAJA (the montaja to run; default the one beside this
+program, else PATH), MONTAJA_BOOK_PAGE_MEMORY (MiB free before a page starts,
+default 256), MONTAJA_COLOR_MANAGED (passed to every page).
+
+Exit status: 0 every page saved (--check-only: every page clean); 1 a page
+failed or was not run, or a page has findings under --check or
+--check-only; 2 usage error, malformed manifest or hosts file, an output
+folder missing, or no montaja.
+"""
+
+Options = collections.namedtuple('Options', 'manifest jobs hosts resume report sheet check')
+Options.__doc__ = 'The command line; check is None, "check" or "only".'
+
+VALUED = {'-j': 'jobs', '--jobs': 'jobs', '--hosts': 'hosts', '--report': 'report', '--sheet': 'sheet'}
+SWITCHES = {'--resume': ('resume', True), '--check': ('check', 'check'), '--check-only': ('check', 'only')}
+
+
+def fail_usage(problem):
+    sys.stderr.write(f'montaja-book: {problem}\n{USAGE}\n')
+    sys.exit(2)
+
+
+def find_montaja(here):
+    """The montaja to run: $MONTAJA, else the one beside montaja-book, else
+    the one on PATH; as an absolute path, links kept."""
+    found = os.environ.get('MONTAJA', '')
+    if not found:
+        beside = os.path.join(here, 'montaja')
+        found = beside if os.path.isfile(beside) and os.access(beside, os.X_OK) else shutil.which('montaja')
+        if not found:
+            fail_usage('no montaja: set MONTAJA, or put it beside montaja-book or on PATH')
+    if not (os.path.isfile(found) and os.access(found, os.X_OK)):
+        fail_usage(f'montaja at {found} is not an executable file')
+    return os.path.abspath(found)
+
+
+def print_version(here):
+    # montaja-book comes with montaja and carries its version: that of the
+    # montaja it runs, whose own lines follow.
+    montaja = find_montaja(here)
+    done = subprocess.run([montaja, '--version'], stdout=subprocess.PIPE)
+    lines = done.stdout.decode('utf-8', 'surrogateescape').rstrip('\n')
+    if done.returncode != 0 or not lines.startswith('montaja '):
+        sys.stderr.write(f'montaja-book: {montaja} --version printed no montaja version; set MONTAJA to a montaja\n')
+        sys.exit(2)
+    sys.stdout.write(f'montaja-book {lines.split(chr(10), 1)[0]} (with {montaja})\n{lines}\n')
+
+
+def parse(argv, here):
+    """The options ARGV gives; --help and --version are done where they
+    stand, a usage error ends the program."""
+    given = {'manifest': None, 'jobs': '', 'hosts': '', 'resume': False, 'report': '', 'sheet': '', 'check': None}
+
+    def take_manifest(name):
+        if given['manifest'] is not None:
+            fail_usage('one manifest only')
+        given['manifest'] = name
+
+    rest = list(argv)
+    while rest:
+        word = rest.pop(0)
+        name, equals, value = word.partition('=')
+        if word in VALUED:
+            if not rest:
+                fail_usage(f'{word} needs a value')
+            given[VALUED[word]] = rest.pop(0)
+        elif equals and name in VALUED and name != '-j':
+            given[VALUED[name]] = value
+        elif word in SWITCHES:
+            given[SWITCHES[word][0]] = SWITCHES[word][1]
+        elif word in ('-h', '--help'):
+            sys.stdout.write(HELP)
+            sys.exit(0)
+        elif word == '--version':
+            print_version(here)
+            sys.exit(0)
+        elif word == '--':
+            if len(rest) != 1:
+                fail_usage('one manifest only')
+            take_manifest(rest.pop(0))
+        elif word.startswith('-'):
+            fail_usage(f'unknown option {word}')
+        else:
+            take_manifest(word)
+    return Options(**given)
+
+
+def check_options(options):
+    """Refuses what no run could use."""
+    if options.manifest is None:
+        fail_usage('no manifest given')
+    if not readable_file(options.manifest):
+        fail_usage(f'cannot read the manifest {options.manifest}')
+    if options.jobs and not (options.jobs.isascii() and options.jobs.isdigit() and options.jobs[0] != '0'):
+        fail_usage(f"--jobs takes a whole number of 1 or more, not '{options.jobs}'")
+    if options.hosts and not readable_file(options.hosts):
+        fail_usage(f'cannot read the hosts file {options.hosts}')
+
+
+def readable_file(path):
+    return os.path.isfile(path) and os.access(path, os.R_OK)
