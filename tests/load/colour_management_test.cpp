@@ -31,59 +31,23 @@
 #include "compose/load/element_image_loader.h"
 #include "tests/support/codec_samples.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_profiles.h"
 
 namespace montaja {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-struct ProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-Bytes saved(const Profile& profile) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile.get(), nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
-  return bytes;
-}
-
-Profile rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma) {
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
-  cmsFreeToneCurve(curve);
-  return profile;
-}
-
-const cmsCIExyY kD65{0.3127, 0.3290, 1.0};
-Bytes displayP3() {
-  return saved(rgbProfile(kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 2.2));
-}
-Bytes adobeRgb() {
-  return saved(
-      rgbProfile(kD65, {{0.640, 0.330, 1}, {0.210, 0.710, 1}, {0.150, 0.060, 1}}, 563.0 / 256));
-}
-Bytes proPhoto() {
-  return saved(rgbProfile(*cmsD50_xyY(),
-                          {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8));
-}
-Bytes greyGamma() {
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.6);
-  Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
-  cmsFreeToneCurve(curve);
-  return saved(grey);
-}
-Bytes cmyk() {
-  Profile profile(cmsCreateProfilePlaceholder(nullptr));
-  cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
-  cmsSetColorSpace(profile.get(), cmsSigCmykData);
-  cmsSetPCS(profile.get(), cmsSigLabData);
-  cmsSetProfileVersion(profile.get(), 2.1);  // a lut16Type table
-  return saved(profile);
-}
+using test::adobeRgb;
+using test::cmyk;
+using test::displayP3;
+using test::greyGamma;
+using test::kD65;
+using test::largestDifference;
+using test::printingCmyk;
+using test::Profile;
+using test::proPhoto;
+using test::rgbProfile;
+using test::saved;
 
 // Flat patches in every corner of the cube and between, under grain.
 cv::Mat chart(int type) {
@@ -165,52 +129,6 @@ Bytes withIcc(Bytes jpeg, const Bytes& icc, std::size_t part = 60000) {
 
 Bytes jpegWith(const cv::Mat& picture, const Bytes& icc, std::size_t part = 60000) {
   return withIcc(encoded(".jpg", picture), icc, part);
-}
-
-// A CMYK printing profile: inks to Lab through a table sampled from a
-// simple model of ink on paper, unlike any matrix profile. A press one
-// (`press`) is as a press profile is made: a table of 17 points a side
-// behind curves of dot gain, and inks more saturated than sRGB's primaries
-// (their light that of a wide-gamut RGB), so that the exact transform
-// clips at the gamut's edge.
-int inkModel(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
-  cmsFloat32Number ink[4], rgb[3];
-  for (int c = 0; c < 4; ++c) ink[c] = in[c] / 65535.0f;
-  for (int c = 0; c < 3; ++c) rgb[c] = (1 - ink[c]) * (1 - ink[3]) * (0.9f + 0.1f * (1 - ink[3]));
-  cmsCIELab lab;
-  cmsDoTransform(toLab, rgb, &lab, 1);
-  cmsFloat2LabEncoded(out, &lab);
-  return 1;
-}
-
-Bytes printingCmyk(bool press = false) {
-  Profile light(press ? rgbProfile(*cmsD50_xyY(), {{0.72, 0.28, 1}, {0.17, 0.79, 1}, {0.13, 0.04, 1}}, 1.0)
-                      : Profile(cmsCreate_sRGBProfile()));
-  Profile lab(cmsCreateLab4Profile(nullptr));
-  cmsHTRANSFORM toLab = cmsCreateTransform(light.get(), TYPE_RGB_FLT, lab.get(), TYPE_Lab_DBL,
-                                           INTENT_RELATIVE_COLORIMETRIC, 0);
-  Profile cmykProfile(cmsCreateProfilePlaceholder(nullptr));
-  // An input profile needs only the table from inks to Lab.
-  cmsSetDeviceClass(cmykProfile.get(), cmsSigInputClass);
-  cmsSetColorSpace(cmykProfile.get(), cmsSigCmykData);
-  cmsSetPCS(cmykProfile.get(), cmsSigLabData);
-  cmsSetProfileVersion(cmykProfile.get(), 2.1);  // a lut16Type table
-  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
-  cmsStage* table = cmsStageAllocCLut16bit(nullptr, press ? 17 : 9, 4, 3, nullptr);
-  cmsStageSampleCLut16bit(table, inkModel, toLab, 0);
-  cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
-  if (press) {
-    const cmsFloat64Number gain[5] = {0.6, 1, 0, 0, 0};  // ink ^ 0.6
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 1, gain);
-    cmsToneCurve* curves[4] = {curve, curve, curve, curve};
-    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, curves));
-    cmsFreeToneCurve(curve);
-  }
-  cmsWriteTag(cmykProfile.get(), cmsSigAToB0Tag, pipeline);
-  cmsWriteTag(cmykProfile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
-  cmsPipelineFree(pipeline);
-  cmsDeleteTransform(toLab);
-  return saved(cmykProfile);
 }
 
 // Display P3's matrix and curves, and an A2B0 table that lcms2 takes in
@@ -346,15 +264,6 @@ double meanDifference(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat difference;
   cv::subtract(a, b, difference, cv::noArray(), CV_32F);
   return cv::mean(difference.reshape(1))[0];
-}
-
-int largestDifference(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return 1 << 20;
-  cv::Mat difference;
-  cv::absdiff(a, b, difference);
-  double largest = 0;
-  cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
-  return static_cast<int>(largest);
 }
 
 // A profile a few bytes longer than its header says (as a phone writes
@@ -565,66 +474,6 @@ TEST(ColourManagement, PicturesWithoutAProfileToHonourKeepTheirPixels) {
   }
 }
 
-// The fast path, four pixels at a time, gives the bytes of the plain form:
-// one pixel at a time, each sample clamped into the table.
-cv::Mat oneAtATime(const MatrixShaper& s, cv::Mat image) {
-  const auto encode = [&](float value) {
-    const float step = value * MatrixShaper::kSteps + 0.5f;
-    return s.encoded[step <= 0 ? 0 : step >= MatrixShaper::kSteps ? MatrixShaper::kSteps
-                                                                 : static_cast<int>(step)];
-  };
-  for (int y = 0; y < image.rows; ++y) {
-    unsigned char* pixel = image.ptr(y);
-    for (int x = 0; x < image.cols; ++x, pixel += image.channels()) {
-      const float r = s.linear[0][pixel[2]], g = s.linear[1][pixel[1]], b = s.linear[2][pixel[0]];
-      const float* m = s.matrix;
-      pixel[2] = encode(m[0] * r + m[1] * g + m[2] * b);
-      pixel[1] = encode(m[3] * r + m[4] * g + m[5] * b);
-      pixel[0] = encode(m[6] * r + m[7] * g + m[8] * b);
-    }
-  }
-  return image;
-}
-
-// A hostile profile: a curve of negative gamma, whose light runs up to
-// 1e15 times full (lcms2's own cap) just above black.
-Bytes overflowingCurve() {
-  const cmsFloat64Number parameters[5] = {-5, 1, 0, 0, 0};  // x ^ -5, and 0 at 0
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  const cmsCIExyYTRIPLE p3{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-  Profile profile(cmsCreateRGBProfile(&kD65, &p3, curves));
-  cmsFreeToneCurve(curve);
-  return saved(profile);
-}
-
-TEST(ColourManagement, MatrixShaperGivesThePlainFormsBytes) {
-  for (const Bytes& icc : {displayP3(), adobeRgb(), proPhoto(), overflowingCurve()}) {
-    Profile profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-    auto shaper = std::make_unique<MatrixShaper>();
-    ASSERT_TRUE(buildMatrixShaper(profile.get(), *shaper));
-    for (const auto& channel : shaper->linear) {
-      EXPECT_EQ(std::count_if(channel, channel + 256, [](float v) { return !(v >= 0 && v <= 1); }), 0);
-    }
-    for (const int type : {CV_8UC3, CV_8UC4}) {
-      // Widths with every remainder of four; noise, much of it beyond sRGB.
-      for (const int width : {1, 2, 3, 255, 258}) {
-        cv::Mat noise(67, width, type);
-        cv::randu(noise, 0, 256);
-        cv::Mat fast = noise.clone();
-        convertByMatrixShaper(*shaper, fast);
-        EXPECT_EQ(largestDifference(fast, oneAtATime(*shaper, noise.clone())), 0) << width;
-        if (type == CV_8UC4) {
-          cv::Mat alpha, kept;
-          cv::extractChannel(noise, alpha, 3);
-          cv::extractChannel(fast, kept, 3);
-          EXPECT_EQ(cv::countNonZero(alpha != kept), 0);
-        }
-      }
-    }
-  }
-}
-
 void putBigEndian16(Bytes& bytes, std::uint32_t value) {
   bytes.push_back(static_cast<unsigned char>(value >> 8));
   bytes.push_back(static_cast<unsigned char>(value));
@@ -708,22 +557,6 @@ TEST(ColourManagement, HostileProfilesCostNeitherTimeNorMemory) {
     EXPECT_EQ(managed.notes, "montaja: " + dir.file(c.name) + ": " + note +
                                  "; its colours are taken as sRGB\n" + plain.notes);
   }
-}
-
-// Whatever else a profile holds, lcms2 allocates for it and its transforms
-// within the budget: past it, an allocation fails as lcms2 expects.
-TEST(ColourManagement, BoundedProfilesAllocateWithinTheirBudget) {
-  std::string why;
-  const BoundedProfile profile = openBoundedProfile(printingCmyk(), why);
-  ASSERT_TRUE(profile) << why;
-  const cmsContext context = cmsGetProfileContextID(profile.get());
-  void* small = _cmsMalloc(context, 1 << 20);
-  EXPECT_NE(small, nullptr);
-  EXPECT_EQ(_cmsMalloc(context, static_cast<cmsUInt32Number>(kLcmsBudget)), nullptr);
-  _cmsFree(context, small);
-  void* whole = _cmsMalloc(context, static_cast<cmsUInt32Number>(kLcmsBudget / 2));
-  EXPECT_NE(whole, nullptr);
-  _cmsFree(context, whole);
 }
 
 }  // namespace
