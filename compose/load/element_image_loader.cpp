@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "compose/base/log_line.h"
-#include "compose/base/memory_policy.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/colour/convert_to_srgb.h"
 #include "compose/colour/embedded_profile.h"
