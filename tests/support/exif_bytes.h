@@ -1,5 +1,5 @@
 #pragma once
-// Hand-made EXIF blocks for the imaging tests: an APP1 payload ("Exif", two
+// Hand-made EXIF blocks for the decoder and loader tests: an APP1 payload ("Exif", two
 // zero bytes, then a TIFF structure in either byte order) and the JPEG bytes
 // that carry it.
 
