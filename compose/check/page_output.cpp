@@ -4,7 +4,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "compose/imaging/library_codecs.h"
+#include "compose/codecs/library_codecs.h"
 #include "compose/intake/run_settings.h"
 #include "compose/page/can_write_page.h"
 

@@ -1,8 +1,8 @@
 #include "compose/check/picture_files.h"
 
-#include "compose/imaging/library_codecs.h"
-#include "compose/imaging/picture_file.h"
+#include "compose/codecs/library_codecs.h"
 #include "compose/intake/job_values.h"
+#include "compose/load/picture_file.h"
 
 namespace montaja {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "compose/intake/regular_file.h"
+#include "compose/base/regular_file.h"
 
 namespace montaja {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 
-#include "compose/imaging/element_image_loader.h"
-#include "compose/imaging/log_line.h"
+#include "compose/base/log_line.h"
+#include "compose/load/element_image_loader.h"
 #include "compose/page/print_marks.h"
 #include "compose/page/proof.h"
 

@@ -1,6 +1,6 @@
 #include "compose/page/can_write_page.h"
 
-#include "compose/imaging/library_codecs.h"
+#include "compose/codecs/library_codecs.h"
 #include "compose/page/jpeg_encode.h"
 
 namespace montaja {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "compose/base/exit_status.h"
 #include "compose/intake/job_values.h"
 #include "compose/page/element_schedule.h"
-#include "compose/page/exit_status.h"
 #include "compose/page/print_marks.h"
 #include "compose/page/proof.h"
 #include "compose/page/replace_file.h"

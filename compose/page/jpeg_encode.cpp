@@ -1,10 +1,10 @@
-#include "compose/imaging/convert_to_srgb.h"
+#include "compose/colour/convert_to_srgb.h"
 #include "compose/page/jpeg_encode.h"
 
 #include <algorithm>
 #include <new>
 
-#include "compose/imaging/jpeg_errors.h"
+#include "compose/decode/jpeg_errors.h"
 
 // After libjpeg's main header, which it needs.
 #include <jerror.h>

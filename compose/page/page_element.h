@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "compose/imaging/log_line.h"
+#include "compose/base/log_line.h"
 #include "compose/render/element_site.h"
 
 namespace montaja {

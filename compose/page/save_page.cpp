@@ -5,8 +5,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "compose/imaging/direct_codecs.h"
-#include "compose/imaging/library_codecs.h"
+#include "compose/codecs/library_codecs.h"
+#include "compose/decode/direct_codecs.h"
 #include "compose/imaging/resize_bicubic.h"
 #include "compose/page/jpeg_encode.h"
 

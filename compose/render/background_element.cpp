@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "compose/imaging/element_image_loader.h"
 #include "compose/imaging/resize_bicubic.h"
 #include "compose/intake/job_values.h"
+#include "compose/load/element_image_loader.h"
 #include "compose/render/fill_color_image.h"
 #include "compose/render/image_stretch.h"
 

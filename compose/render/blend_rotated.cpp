@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <type_traits>
 
-#include "compose/imaging/log_line.h"
+#include "compose/base/log_line.h"
 #include "compose/imaging/resize_bicubic.h"
 #include "compose/render/blend_rotated_avx2.h"
 #include "compose/render/sampling.h"

@@ -1,6 +1,6 @@
 #include "compose/render/element_site.h"
 
-#include "compose/imaging/log_line.h"
+#include "compose/base/log_line.h"
 
 namespace montaja {
 

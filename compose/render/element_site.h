@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
-#include "compose/imaging/element_image_loader.h"
+#include "compose/load/element_image_loader.h"
 
 namespace montaja {
 

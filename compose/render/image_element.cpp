@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "compose/imaging/element_image_loader.h"
 #include "compose/intake/job_values.h"
+#include "compose/load/element_image_loader.h"
 #include "compose/render/image_quarter_turns.h"
 #include "compose/render/image_solid_frame.h"
 #include "compose/render/image_stretch.h"

@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "compose/imaging/log_line.h"
+#include "compose/base/log_line.h"
 #include "compose/imaging/resize_bicubic.h"
 
 namespace montaja {

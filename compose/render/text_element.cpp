@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "compose/imaging/element_image_loader.h"
 #include "compose/intake/job_values.h"
+#include "compose/load/element_image_loader.h"
 #include "compose/render/blend_rotated.h"
 
 namespace montaja {

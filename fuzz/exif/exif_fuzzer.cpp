@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "compose/imaging/exif_orientation.h"
+#include "compose/decode/exif_orientation.h"
 
 namespace {
 

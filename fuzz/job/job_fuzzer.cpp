@@ -17,10 +17,10 @@
 #include <exception>
 #include <string>
 
+#include "compose/base/exit_status.h"
 #include "compose/intake/job_values.h"
 #include "compose/intake/run_settings.h"
 #include "compose/page/compose_page.h"
-#include "compose/page/exit_status.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // code says so when it runs, which montaja must never let it do.
 #include <unistd.h>
 
-#include "compose/imaging/build_identity.h"
+#include "compose/codecs/build_identity.h"
 
 __attribute__((section(".montaja_identity"), used))
 const char montaja::kBuildIdentity[] = "another build";

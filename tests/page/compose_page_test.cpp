@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compose/page/exit_status.h"
+#include "compose/base/exit_status.h"
 
 #include "tests/support/test_files.h"
 

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "bench/page/workload.h"
-#include "compose/imaging/direct_codecs.h"
-#include "compose/imaging/element_image_loader.h"
-#include "compose/imaging/log_line.h"
+#include "compose/base/exit_status.h"
+#include "compose/base/log_line.h"
+#include "compose/decode/direct_codecs.h"
 #include "compose/intake/run_settings.h"
+#include "compose/load/element_image_loader.h"
 #include "compose/page/compose_page.h"
 #include "compose/page/element_schedule.h"
-#include "compose/page/exit_status.h"
 #include "compose/page/save_page.h"
 #include "tests/support/codec_samples.h"
 #include "tests/support/test_files.h"

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench/page/workload.h"
+#include "compose/base/exit_status.h"
 #include "compose/intake/run_settings.h"
 #include "compose/page/compose_page.h"
-#include "compose/page/exit_status.h"
 #include "compose/page/proof.h"
 #include "tests/support/test_files.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "compose/imaging/element_image_loader.h"
 #include "compose/intake/job_values.h"
+#include "compose/load/element_image_loader.h"
 #include "compose/render/blend_rotated.h"
 #include "compose/render/decoration_element.h"
 #include "compose/render/text_element.h"

@@ -8,7 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "compose/imaging/jpeg_errors.h"
+#include "compose/decode/jpeg_errors.h"
 
 namespace montaja::test {
 namespace {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/imaging/exif_bytes.h"
+#include "tests/support/exif_bytes.h"
 #include "tests/support/heif_samples.h"
 
 namespace {

@@ -61,7 +61,7 @@ echo "wine prefix ready in $((SECONDS - start)) s"
 run=$work/run
 mkdir -p "$run/jobs" "$run/linux" "$run/windows" "$run/log" "$run/colour"
 g++ -std=c++17 -O2 -I"$root" -I/usr/include/opencv4 "$here/make_pictures.cpp" \
-  "$root/tests/imaging/exif_bytes.cpp" "$root/tests/support/heif_samples.cpp" \
+  "$root/tests/support/exif_bytes.cpp" "$root/tests/support/heif_samples.cpp" \
   $(pkg-config --cflags --libs libheif lcms2 zlib) -lopencv_imgcodecs -lopencv_imgproc -lopencv_core \
   -o "$work/make_pictures"
 "$work/make_pictures" "$run/jobs"

@@ -1,0 +1,182 @@
+// montaja: composes one photo-book page from a JSON job file, or a proof
+// of it at 1/2, 1/4 or 1/8 of its size.
+//   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
+//   montaja --check JOB [OUTPUT]
+//   montaja --help | -h | --version
+
+#include <json/reader.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <opencv2/core/utils/logger.hpp>
+#include <string>
+
+#include "compose/base/exit_status.h"
+#include "compose/base/log_line.h"
+#include "compose/base/loop_threads.h"
+#include "compose/base/memory_policy.h"
+#include "compose/check/check_job.h"
+#include "compose/codecs/library_codecs.h"
+#include "compose/codecs/library_versions.h"
+#include "compose/intake/job_text.h"
+#include "compose/intake/job_values.h"
+#include "compose/intake/run_settings.h"
+#include "compose/page/can_write_page.h"
+#include "compose/page/compose_page.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]";
+constexpr char kCheckUsage[] = "usage: montaja --check JOB [OUTPUT]";
+
+// The full usage, for --help; montaja(1) says the rest.
+constexpr char kHelp[] =
+    "\n"
+    "       montaja --check JOB [OUTPUT]\n"
+    "       montaja --help | -h | --version\n"
+    "\n"
+    "Composes the photo-book page the JSON job file JOB describes and saves it\n"
+    "as OUTPUT, in the image format its name ends in (.jpg: JPEG, quality 96).\n"
+    "File names in the job are read from JOB's folder. A job file named like\n"
+    "an option is given with its folder: ./--help, ./--check.\n"
+    "\n"
+    "  --proof=N    a proof of the page at 1/N of its size (N: 2, 4 or 8)\n"
+    "  --check      compose nothing: read JOB and its pictures' headers and print\n"
+    "               one line per mistake (unknown keys, wrong values, elements\n"
+    "               that draw nothing or only partly, pictures that would not load,\n"
+    "               an OUTPUT that cannot be saved); status 0 none, 1 some, 2 usage,\n"
+    "               255 JOB cannot be read\n"
+    "  WORK_DPI     the resolution of the job's sizes and of the page (default 300)\n"
+    "  OUTPUT_DPI   the page's resolution (default WORK_DPI)\n"
+    "  RESAMPLE     1 (default): resize the page to OUTPUT_DPI; other: only declare it\n"
+    "  -h, --help   print this text\n"
+    "  --version    print the version, the build and the libraries' versions\n"
+    "\n"
+    "Environment:\n"
+    "  MONTAJA_COLOR_MANAGED  1 or true: colour-manage every job without a\n"
+    "                         \"colorManaged\" key; 0, false, empty or unset: not\n"
+    "\n"
+    "Exit status: 0 page saved; 1 an element failed, nothing saved; 2 usage;\n"
+    "3 the page could not be written; 255 the job cannot be read or holds an\n"
+    "invalid value.\n";
+
+void printVersion() {
+  std::printf("montaja " MONTAJA_VERSION "\nbuild %s\n%s", montaja::libraryCodecsBuild().c_str(),
+              montaja::libraryVersions().c_str());
+}
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "montaja: %s\n", montaja::printable(message).c_str());
+  return status;
+}
+
+bool canWrite(const std::string& outputPath) {
+  try {
+    return montaja::canWritePage(outputPath);
+  } catch (const montaja::LibraryCodecsMissing& e) {
+    montaja::noteLine(outputPath, e.err);
+    return false;
+  } catch (const cv::Exception&) {
+    return false;
+  }
+}
+
+int refuseEnvironment(const char* managed) {
+  return fail(montaja::kStatusUsage, std::string("MONTAJA_COLOR_MANAGED=") + managed +
+                                         ": takes 1 or true (colour management on for jobs without "
+                                         "\"colorManaged\"), 0 or false (off)");
+}
+
+// montaja --check JOB [OUTPUT]: the findings on standard output.
+int checkCommand(int argc, char** argv) {
+  if (argc < 3 || argc > 4) return fail(montaja::kStatusUsage, kCheckUsage);
+  montaja::RunSettings settings;
+  const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
+  if (!montaja::colorManagedByEnvironment(managed, settings.colorManaged)) {
+    return refuseEnvironment(managed);
+  }
+  const montaja::CheckResult result =
+      montaja::checkJob(argv[2], argc == 4 ? argv[3] : "", settings);
+  for (const std::string& line : result.lines) {
+    std::printf("%s\n", montaja::printable(line).c_str());
+  }
+  return result.status;
+}
+
+bool parseJob(const std::string& text, Json::Value& root) {
+  try {
+    Json::Reader reader;
+    return reader.parse(text, root);
+  } catch (const std::exception&) {  // nesting deeper than the reader allows
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace montaja;
+  setMemoryPolicy();
+  runParallelLoopsOnOwnThreads();
+#ifdef SIGPIPE
+  // A pipeline that stops reading our console lines must not stop the page:
+  // it is still composed and saved, and the status tells what became of it.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  // Our own line says why a picture failed; the library's warnings would
+  // only repeat it.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  // Options only as the sole argument: with an OUTPUT after it, "--help"
+  // is a job file's name, read as it always was (./--help works too).
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s%s", kUsage, kHelp);
+    return kStatusComposed;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    printVersion();
+    return kStatusComposed;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return checkCommand(argc, argv);
+  RunSettings settings;
+  if (argc > 1 && (settings.proof = proofOption(argv[1])) != 1) {
+    if (settings.proof == 0) return fail(kStatusUsage, std::string(argv[1]) + ": N must be 2, 4 or 8");
+    argv[1] = argv[0];  // the rest of the command line as without the option
+    --argc;
+    ++argv;
+  }
+  if (argc < 3) {
+    return fail(kStatusUsage, kUsage);
+  }
+  applyCommandLine(argc, argv, settings);
+  const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
+  if (!colorManagedByEnvironment(managed, settings.colorManaged)) return refuseEnvironment(managed);
+  if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
+    return fail(kStatusUsage, "resolutions must be positive whole numbers");
+  }
+  const std::string jobPath = argv[1];
+  const std::string outputPath = argv[2];
+  if (!canWrite(outputPath)) {
+    return fail(kStatusUsage, outputPath + ": no image format for this file name");
+  }
+  std::string jobText, error;
+  if (!readJobText(jobPath, jobText, error)) return fail(kStatusJobInvalid, jobPath + ": " + error);
+  Json::Value root;
+  if (!parseJob(jobText, root)) {
+    return fail(kStatusJobInvalid, jobPath + ": the job file is not JSON");
+  }
+  try {
+    JobObject(root, "job");
+    readRootValues(root, settings);
+  } catch (const JobValueError& e) {
+    return fail(kStatusJobInvalid, jobPath + ": " + e.what());
+  }
+  const PageResult page =
+      composePage(root["desc_file"], outputPath, jobDirectoryText(jobPath), settings);
+  if (page.status == kStatusWriteFailed) return fail(page.status, outputPath + ": " + page.error);
+  if (page.status != kStatusComposed) return fail(page.status, jobPath + ": " + page.error);
+  return kStatusComposed;
+}

@@ -1,0 +1,469 @@
+// HEIC and AVIF pictures when colour-managed: the loader gives libheif's own
+// decode of the file (deeper samples rounded to 8 bits), alpha kept; refused
+// by content as before when not; hostile files refused quickly.
+
+#include "compose/codecs/heif_picture.h"
+#include "compose/decode/picture_header.h"
+
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "compose/base/log_line.h"
+#include "compose/base/memory_policy.h"
+#include "compose/load/element_image_loader.h"
+#include "tests/support/child_process.h"
+#include "tests/support/heif_samples.h"
+#include "tests/support/test_files.h"
+
+namespace montaja {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Quadrants of four colours and a gradient of alpha.
+Bytes heifFile(heif_compression_format format, int bits, bool alpha, const Bytes& icc = {}) {
+  const int width = 64, height = 48, top = (1 << bits) - 1;
+  return test::heifFile(format, width, height, bits, alpha, [&](int x, int y, int c) {
+    const int quadrant = (y >= height / 2) * 2 + (x >= width / 2);
+    const int rgba[4] = {quadrant == 0 || quadrant == 3 ? top : 0, quadrant == 1 ? top : top / 3,
+                         quadrant >= 2 ? top : 0, top * x / (width - 1)};
+    return rgba[c];
+  }, nullptr, icc);
+}
+
+// libheif's decode, taken sample by sample: blue, green, red (alpha), the
+// deeper samples rounded to 8 bits.
+cv::Mat referenceDecode(const Bytes& file) {
+  heif_context* context = heif_context_alloc();
+  heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr);
+  heif_image_handle* handle = nullptr;
+  heif_context_get_primary_image_handle(context, &handle);
+  const bool alpha = heif_image_handle_has_alpha_channel(handle);
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+  heif_image* image = nullptr;
+  heif_decode_image(handle, &image, heif_colorspace_RGB,
+                    bits > 8 ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB),
+                    nullptr);
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  const int width = heif_image_get_primary_width(image), height = heif_image_get_primary_height(image);
+  const int channels = alpha ? 4 : 3, order[4] = {2, 1, 0, 3};
+  cv::Mat out(height, width, CV_8UC(channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        const int at = x * channels + order[c];
+        const double sample = bits > 8 ? reinterpret_cast<const std::uint16_t*>(plane + y * stride)[at] *
+                                             255.0 / ((1 << bits) - 1)
+                                       : plane[y * stride + at];
+        out.ptr(y)[x * channels + c] = static_cast<unsigned char>(std::nearbyint(sample));
+      }
+    }
+  }
+  heif_image_release(image);
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return out;
+}
+
+cv::Mat load(const test::TempDir& dir, const std::string& name, bool managed, std::string* notes = nullptr) {
+  PictureOptions options;
+  options.colorManaged = managed;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  cv::Mat image = loadElementImage(dir.path() + "/", Json::Value(name), Json::Value(), options);
+  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  if (notes) *notes = err;
+  return image;
+}
+
+TEST(HeifPicture, LoadsAsLibheifDecodesIt) {
+  test::TempDir dir;
+  const struct {
+    const char* name;
+    heif_compression_format format;
+    int bits;
+    bool alpha;
+  } cases[] = {
+      {"photo.heic", heif_compression_HEVC, 8, false},
+      {"photo.avif", heif_compression_AV1, 8, false},
+      {"shape.avif", heif_compression_AV1, 8, true},
+      {"deep.heic", heif_compression_HEVC, 10, false},
+      {"deeper.avif", heif_compression_AV1, 12, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = heifFile(c.format, c.bits, c.alpha);
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(isHeif(file.data(), file.size()));
+    test::writeBytes(dir.file(c.name), std::string(file.begin(), file.end()));
+    std::string notes;
+    const cv::Mat loaded = load(dir, c.name, true, &notes);
+    EXPECT_EQ(notes, "");
+    const cv::Mat expected = referenceDecode(file);
+    ASSERT_EQ(loaded.type(), expected.type());
+    EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
+    // The top-left quadrant is red, in blue-green-red order.
+    const cv::Vec3b corner(loaded.ptr(2)[3 * 0], loaded.ptr(2)[1], loaded.ptr(2)[2]);
+    EXPECT_LT(corner[0], 40);
+    EXPECT_GT(corner[2], 215);
+    // Not colour-managed: refused as any unknown file, with the way to read it.
+    EXPECT_TRUE(load(dir, c.name, false, &notes).empty());
+    EXPECT_EQ(notes, "montaja: " + dir.file(c.name) +
+                         ": not a JPEG, PNG, BMP, TIFF or WebP picture; HEIC and AVIF pictures are "
+                         "read with colour management on (\"colorManaged\": true or "
+                         "MONTAJA_COLOR_MANAGED=1)\n");
+  }
+}
+
+// A photo whose ispe box declares `width` x `height`.
+Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
+  for (std::size_t at = 0; at + 16 <= file.size(); ++at) {
+    if (std::memcmp(&file[at], "ispe", 4) == 0) {
+      for (int i = 0; i < 4; ++i) {
+        file[at + 8 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+        file[at + 12 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+      }
+    }
+  }
+  return file;
+}
+
+long peakResidentKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A second of the release build; the sanitizers make everything slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSecond = 4;
+#else
+constexpr double kSecond = 1;
+#endif
+
+// A 64 x 64 photo: a tile of the grids below.
+Bytes squareTile() {
+  return test::heifFile(heif_compression_HEVC, 64, 64, 8, false,
+                        [](int x, int y, int c) { return (x * 3 + y * 5 + c * 80) % 256; });
+}
+
+test::HeifGrid tiles(const Bytes& photo, int columns, int rows) {
+  test::HeifGrid grid;
+  grid.tile = photo;
+  grid.columns = columns;
+  grid.rows = rows;
+  grid.width = grid.declaredWidth = columns * 64;
+  grid.height = grid.declaredHeight = rows * 64;
+  return grid;
+}
+
+// A grid of 2 x 2 copies of `photo` whose data says `width` x `height`
+// and whose ispe says `declaredWidth` x `declaredHeight`.
+test::HeifGrid sized(const Bytes& photo, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t declaredWidth, std::uint32_t declaredHeight) {
+  test::HeifGrid grid = tiles(photo, 2, 2);
+  grid.width = width;
+  grid.height = height;
+  grid.declaredWidth = declaredWidth;
+  grid.declaredHeight = declaredHeight;
+  return grid;
+}
+
+test::HeifGrid overlaid(const Bytes& photo, std::uint32_t width, std::uint32_t height) {
+  test::HeifGrid grid = sized(photo, width, height, 128, 128);
+  grid.overlay = true;
+  return grid;
+}
+
+// A grid of 40 x 30 copies of `photo` that only libheif's reading of the
+// file shows as such.
+test::HeifGrid manyTiles(const Bytes& photo, bool identity) {
+  test::HeifGrid grid = tiles(photo, 40, 30);
+  grid.identity = identity;
+  grid.decoyPitmLast = !identity;
+  return grid;
+}
+
+TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
+  test::TempDir dir;
+  const Bytes photo = heifFile(heif_compression_HEVC, 8, false), tile = squareTile();
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* note;
+  } cases[] = {
+      {"vast.heic", declaring(photo, 65536, 65536), "HEIF declares 65536 x 65536 pixels"},
+      {"grid.heic", test::heifGridFile(tiles(tile, 100, 50)), "HEIF holds 5001 items, more than the limit of 2048"},
+      {"vast-profile.heic", heifFile(heif_compression_HEVC, 8, false, Bytes(17 << 20, 7)),
+       "HEIF colour profile of 17825796 bytes, more than the limit of 16777216"},
+      {"cut.heic", Bytes(photo.begin(), photo.begin() + photo.size() / 2), "HEIF "},
+      // libheif decodes the first pitm's item, and an identity item's grid.
+      {"pitm-last.heic", test::heifGridFile(manyTiles(tile, false)),
+       "HEIF is a grid of 1200 tiles, more than the limit of 1024"},
+      {"identity.heic", test::heifGridFile(manyTiles(tile, true)),
+       "HEIF is a grid of 1200 tiles, more than the limit of 1024"},
+      // The grid's own data, not its ispe, sizes what libheif allocates.
+      {"vast-grid.heic", test::heifGridFile(sized(tile, 30000, 30000, 128, 96)),
+       "HEIF item 1 is a grid of 30000 x 30000 pixels, more than the 128 x 96 it declares"},
+      {"vast-overlay.heic", test::heifGridFile(overlaid(tile, 30000, 30000)),
+       "HEIF item 1 is an overlay of 30000 x 30000 pixels, more than the 128 x 128 it declares"},
+      {"loose-tiles.heic", test::heifGridFile(sized(tile, 1000, 96, 1000, 96)),
+       "HEIF item 1 is a grid of 2 x 2 tiles of 64 x 64 that do not fit its 1000 x 96 pixels"},
+      {"outside-tiles.heic", test::heifGridFile(sized(tile, 60, 40, 60, 40)),
+       "HEIF item 1 is a grid of 2 x 2 tiles of 64 x 64 that do not fit its 60 x 40 pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
+    // The child starts with the test's own memory: what the load adds counts.
+    const test::ChildResult run = test::runInChild([&] {
+      const long before = peakResidentKib();
+      if (!load(dir, c.name, true).empty()) return 1;
+      return peakResidentKib() - before < (256 << 10) ? 0 : 2;
+    }, {1ULL << 30, 20, false, true});
+    EXPECT_EQ(run.status, 0) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_LT(run.seconds, kSecond);
+  }
+  for (const auto& c : cases) {
+    std::string notes;
+    EXPECT_TRUE(load(dir, c.name, true, &notes).empty());
+    EXPECT_EQ(notes.rfind("montaja: " + dir.file(c.name) + ": " + c.note, 0), 0u) << notes;
+  }
+}
+
+// The photo with its ftyp's compatible brands none that libheif reads.
+Bytes withoutBrands(Bytes file) {
+  std::memcpy(&file[16], "iso8", 4);
+  std::memcpy(&file[20], "miaf", 4);
+  return file;
+}
+
+// The file with the coded data after the first bytes of its mdat box inverted.
+Bytes flipped(Bytes file) {
+  const auto mdat = std::search(file.begin(), file.end(), "mdat", "mdat" + 4) - file.begin();
+  for (std::size_t at = mdat + 8 + 4; at < file.size(); ++at) file[at] ^= 0xFF;
+  return file;
+}
+
+TEST(HeifPicture, DecodeFailuresGiveLibheifsReasonOnOneLine) {
+  test::TempDir dir;
+  const Bytes photo = heifFile(heif_compression_HEVC, 8, false);
+  test::HeifGrid missing = tiles(squareTile(), 2, 2);
+  missing.height = missing.declaredHeight = 96;
+  test::HeifGrid whole = missing;
+  missing.missingTiles = 1;
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* reason;
+  } cases[] = {
+      {"missing-tile.heic", test::heifGridFile(missing), "Missing grid images"},
+      {"brands.heic", withoutBrands(photo), "File does not include any supported brands."},
+      {"cut.heic", Bytes(photo.begin(), photo.begin() + photo.size() * 3 / 4), "HEIF "},
+      {"flipped.avif", flipped(heifFile(heif_compression_AV1, 8, false)), "HEIF "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
+    std::string notes;
+    EXPECT_TRUE(load(dir, c.name, true, &notes).empty());
+    // The last line is montaja's, the only one naming the picture; dav1d
+    // writes a note of its own before it.
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), '\n');
+    EXPECT_EQ(notes.find("\n\n"), std::string::npos) << notes;
+    const std::size_t last = notes.rfind('\n', notes.size() - 2) + 1;
+    const std::string line = "montaja: " + dir.file(c.name) + ": HEIF ";
+    EXPECT_EQ(notes.find(line), last) << notes;
+    EXPECT_NE(notes.find(c.reason, last), std::string::npos) << notes;
+  }
+  // The same grid whole decodes as libheif decodes it.
+  const Bytes grid = test::heifGridFile(whole);
+  test::writeBytes(dir.file("grid.heic"), std::string(grid.begin(), grid.end()));
+  std::string notes;
+  const cv::Mat loaded = load(dir, "grid.heic", true, &notes);
+  EXPECT_EQ(notes, "");
+  ASSERT_EQ(loaded.size(), cv::Size(128, 96));
+  EXPECT_EQ(cv::norm(loaded, referenceDecode(grid), cv::NORM_INF), 0);
+}
+
+// A sequence alone is none of the brands read; a still image that is also
+// a sequence is.
+TEST(HeifPicture, SequenceBrandsAloneAreNotRead) {
+  const unsigned char sequence[] = {0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's', 0, 0, 0, 0,
+                                    'm', 's', 'f', '1'};
+  EXPECT_FALSE(isHeif(sequence, sizeof sequence));
+  const unsigned char still[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'a', 'v', 'i', 's', 0, 0, 0, 0,
+                                 'm', 's', 'f', '1', 'a', 'v', 'i', 'f'};
+  EXPECT_TRUE(isHeif(still, sizeof still));
+}
+
+// Light from a coded value, by the nclx transfer.
+double linearLight(int transfer, double v) {
+  auto bt709 = [](double v, double a, double b, double slope) {
+    return v < slope * b ? v / slope : std::pow((v + a - 1) / a, 1 / 0.45);
+  };
+  switch (transfer) {
+    case 1: return bt709(v, 1.099, 0.018, 4.5);
+    case 4: return std::pow(v, 2.2);
+    case 5: return std::pow(v, 2.8);
+    case 7: return bt709(v, 1.1115, 0.0228, 4.0);
+    case 8: return v;
+    default: return -1;
+  }
+}
+
+double srgbEncoded(double light) {
+  return light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+}
+
+Bytes greyRamp(heif_compression_format format, int primaries, int transfer) {
+  heif_color_profile_nclx nclx{};
+  nclx.version = 1;
+  nclx.color_primaries = static_cast<heif_color_primaries>(primaries);
+  nclx.transfer_characteristics = static_cast<heif_transfer_characteristics>(transfer);
+  nclx.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+  nclx.full_range_flag = 1;
+  return test::heifFile(format, 64, 16, 8, false, [](int x, int, int) { return x * 4; }, &nclx);
+}
+
+TEST(HeifPicture, NclxTransfersAreConvertedToSrgb) {
+  test::TempDir dir;
+  const struct {
+    const char* name;
+    heif_compression_format format;
+    int primaries, transfer;
+  } cases[] = {
+      {"bt709.heic", heif_compression_HEVC, 1, 1},
+      {"gamma22.heic", heif_compression_HEVC, 1, 4},
+      {"gamma28.avif", heif_compression_AV1, 1, 5},
+      {"smpte240.heic", heif_compression_HEVC, 1, 7},
+      {"linear-bt2020.avif", heif_compression_AV1, 9, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = greyRamp(c.format, c.primaries, c.transfer);
+    ASSERT_FALSE(file.empty());
+    test::writeBytes(dir.file(c.name), std::string(file.begin(), file.end()));
+    std::string notes;
+    const cv::Mat loaded = load(dir, c.name, true, &notes);
+    EXPECT_EQ(notes, "");
+    const cv::Mat decoded = referenceDecode(file);
+    ASSERT_EQ(loaded.size(), decoded.size());
+    double worst = 0;
+    for (int x = 0; x < decoded.cols; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        const double v = decoded.ptr(8)[3 * x + channel] / 255.0;
+        const double expected = 255 * srgbEncoded(linearLight(c.transfer, v));
+        worst = std::max(worst, std::abs(loaded.ptr(8)[3 * x + channel] - expected));
+      }
+    }
+    EXPECT_LE(worst, 2.0);
+  }
+  // PQ is HDR: its numbers are taken as sRGB's, with a line.
+  const Bytes pq = greyRamp(heif_compression_HEVC, 9, 16);
+  test::writeBytes(dir.file("pq.heic"), std::string(pq.begin(), pq.end()));
+  std::string notes;
+  const cv::Mat loaded = load(dir, "pq.heic", true, &notes);
+  EXPECT_EQ(notes, "montaja: " + dir.file("pq.heic") +
+                       ": its nclx transfer 16 is none montaja converts; its colours are taken as sRGB\n");
+  EXPECT_EQ(cv::norm(loaded, referenceDecode(pq), cv::NORM_INF), 0);
+}
+
+// An 8-bit ramp whose colr box says `primaries` and a linear transfer:
+// written with BT.709's, then changed in the box (libheif's HEVC encoder
+// leaks what it reads of unknown primaries).
+Bytes rampWithPrimaries(int primaries) {
+  heif_color_profile_nclx nclx{};
+  nclx.version = 1;
+  nclx.color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+  nclx.transfer_characteristics = heif_transfer_characteristic_linear;
+  nclx.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+  nclx.full_range_flag = 1;
+  Bytes file = test::heifFile(heif_compression_HEVC, 16, 8, 8, false,
+                              [](int x, int, int) { return x * 16; }, &nclx);
+  for (std::size_t at = 0; at + 6 <= file.size(); ++at) {
+    if (std::memcmp(&file[at], "nclx", 4) == 0) {
+      file[at + 4] = static_cast<unsigned char>(primaries >> 8);
+      file[at + 5] = static_cast<unsigned char>(primaries & 0xFF);
+    }
+  }
+  return file;
+}
+
+TEST(HeifPicture, UnknownNclxPrimariesAreReported) {
+  test::TempDir dir;
+  const Bytes file = rampWithPrimaries(3);
+  ASSERT_FALSE(file.empty());
+  test::writeBytes(dir.file("reserved.heic"), std::string(file.begin(), file.end()));
+  std::string notes;
+  const cv::Mat loaded = load(dir, "reserved.heic", true, &notes);
+  EXPECT_EQ(notes.rfind("montaja: " + dir.file("reserved.heic") +
+                            ": its nclx colour description cannot be read",
+                        0),
+            0u)
+      << notes;
+  EXPECT_EQ(cv::norm(loaded, referenceDecode(file), cv::NORM_INF), 0);
+}
+
+// A photo of fine detail with bytes of its coded data flipped: libde265
+// leaves parts of its pictures undecoded and predicts from them.
+Bytes damagedPhoto() {
+  Bytes file = test::heifFile(heif_compression_HEVC, 640, 480, 8, false, [](int x, int y, int c) {
+    return (x * 7 + y * 13 + c * 50 + ((x * y) % 23) * 9) % 256;
+  });
+  const std::size_t start = file.size() / 4;
+  for (std::size_t i = 0; i < 20; ++i) file[start + i * (file.size() - start) / 21] ^= 0x5A;
+  return file;
+}
+
+// What a load gives: its pixels, or its lines when it fails.
+std::string outcome(const test::TempDir& dir, const std::string& name) {
+  std::string notes;
+  const cv::Mat loaded = load(dir, name, true, &notes);
+  if (loaded.empty()) return "failed: " + notes;
+  return std::string(reinterpret_cast<const char*>(loaded.data), loaded.total() * loaded.elemSize());
+}
+
+TEST(HeifPicture, ADamagedPhotoGivesTheSameResultWhateverTheHeapHeld) {
+  test::TempDir dir;
+  const Bytes file = damagedPhoto();
+  test::writeBytes(dir.file("damaged.heic"), std::string(file.begin(), file.end()));
+  // The run's heap, which keeps freed memory: each load follows freed
+  // blocks of another byte.
+  const test::ChildResult run = test::runInChild([&] {
+    setMemoryPolicy();
+    std::string first;
+    for (int pass = 0; pass < 4; ++pass) {
+      {
+        std::vector<unsigned char> previous(64 << 20, static_cast<unsigned char>(0x35 * pass + 1));
+        volatile unsigned char keep = previous[12345];
+        (void)keep;
+      }
+      const std::string result = outcome(dir, "damaged.heic");
+      if (pass == 0) first = result;
+      if (result != first) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
+  // libde265's warning, as libheif's reason, on one line.
+  const std::string result = outcome(dir, "damaged.heic");
+  EXPECT_EQ(result.rfind("failed: montaja: " + dir.file("damaged.heic") + ": HEIF ", 0), 0u);
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1) << result;
+}
+
+}  // namespace
+}  // namespace montaja
