@@ -30,10 +30,14 @@ def saved_rows(path):
     """The rows of the pages a report shows saved, by page key (line, job,
     output, resolution)."""
     saved = {}
+    columns = HEADER.count('\t') + 1
     for row in read_rows(path):
-        fields = (row.split('\t') + [''] * 5)[:5]
-        if fields[4] == '0':
-            saved['\t'.join(fields[:4])] = row
+        fields = row.split('\t')
+        key = (fields + [''] * 5)[:5]
+        if key[4] == '0':
+            # A report written before the cause column: a saved page has
+            # no cause, and the carried row gets its empty column.
+            saved['\t'.join(key[:4])] = row + '\t' * max(0, columns - len(fields))
     return saved
 
 

@@ -85,4 +85,12 @@ sed -i 's/\tout\/p05.jpg\t105$/\tout\/p05.jpg\t150/' "$dir/book.tsv"
 run_book --resume > /dev/null 2>&1 || true
 same "only the changed page composed" "out/p05.jpg" "$(cut -f2 "$calls")"
 
+echo "-- a report written before the cause column"
+cut -f1-8 "$report" > "$tmp/old-report" && cp "$tmp/old-report" "$report"
+: > "$calls"
+run_book --resume > /dev/null 2>&1 || true
+same "no montaja call" 0 "$(wc -l < "$calls")"
+same "every row carried with the cause column" "$(printf '9\n%.0s' $(seq 13))" \
+  "$(awk -F'\t' '{ print NF }' "$report")"
+
 finish
