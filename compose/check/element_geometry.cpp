@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compose/check/element_kinds.h"
 #include "compose/intake/job_values.h"
 #include "compose/page/compose_page.h"
 
@@ -159,24 +160,7 @@ void decoration(JobObject& kind, const Page& page) {
 }
 
 void element(const Json::Value& value, const std::string& path, const Page& page) {
-  using Check = void (*)(JobObject&, const Page&);
-  static const std::pair<const char*, Check> kKinds[] = {
-      {"background", background}, {"image", image}, {"text", text}, {"decoration", decoration}};
-  Json::Value copy = value;
-  JobObject item(copy, path);
-  bool any = false;
-  for (const auto& [key, check] : kKinds) {
-    if (!item.has(key)) continue;
-    any = true;
-    // A wrongly typed value is checkKeysAndValues' finding; the rest of the
-    // element is then not looked at.
-    try {
-      JobObject kind = item.object(key);
-      if (!kind.hidden()) check(kind, page);
-    } catch (const JobValueError&) {
-    }
-  }
-  if (!any) {
+  if (!checkKinds<Page>(value, path, {background, image, text, decoration}, page)) {
     page.add(path +
              ": no \"background\", \"image\", \"text\" or \"decoration\", so nothing is "
              "drawn; give it one");

@@ -1,5 +1,6 @@
 #include "compose/check/picture_files.h"
 
+#include "compose/check/element_kinds.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/intake/job_values.h"
 #include "compose/load/picture_file.h"
@@ -80,20 +81,7 @@ void decoration(JobObject& kind, const Pictures& pictures) {
 }
 
 void element(const Json::Value& value, const std::string& path, const Pictures& pictures) {
-  using Check = void (*)(JobObject&, const Pictures&);
-  static const std::pair<const char*, Check> kKinds[] = {
-      {"background", background}, {"image", image}, {"text", text}, {"decoration", decoration}};
-  Json::Value copy = value;
-  JobObject item(copy, path);
-  for (const auto& [key, check] : kKinds) {
-    if (!item.has(key)) continue;
-    try {
-      JobObject kind = item.object(key);
-      if (!kind.hidden()) check(kind, pictures);
-    } catch (const JobValueError&) {
-      // checkKeysAndValues' finding
-    }
-  }
+  checkKinds<Pictures>(value, path, {background, image, text, decoration}, pictures);
 }
 
 }  // namespace
