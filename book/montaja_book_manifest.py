@@ -8,6 +8,8 @@ import collections
 import os
 import re
 
+from montaja_book_text import decode
+
 Page = collections.namedtuple('Page', 'line fields resolved')
 Page.__doc__ = """A manifest line (its number, its 2 to 5 fields) and its output as
 montaja resolves it from the manifest's folder."""
@@ -15,10 +17,6 @@ montaja resolves it from the manifest's folder."""
 SKIPPED = re.compile(r'[ \t]*|#.*', re.DOTALL)
 DIGITS = re.compile(r'[0-9]+')
 LARGEST_RESOLUTION = 2147483647
-
-
-def decode(raw):
-    return raw.decode('utf-8', 'surrogateescape')
 
 
 def read_lines(path):

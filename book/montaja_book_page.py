@@ -53,10 +53,12 @@ def montaja_args(job, output, fields):
     return [job, output] + [field for field in fields if field]
 
 
-def available_mib():
+def meminfo_mib(field):
+    """The figure /proc/meminfo gives for FIELD (b'MemAvailable:'), in MiB;
+    None when it gives none."""
     with open('/proc/meminfo', 'rb') as meminfo:
         for row in meminfo:
-            if row.startswith(b'MemAvailable:'):
+            if row.startswith(field):
                 return int(row.split()[1]) // 1024
     return None
 
@@ -67,7 +69,7 @@ def await_memory(line, host):
     needed = int(os.environ['MONTAJA_BOOK_PAGE_MEMORY'])
     said = False
     while True:
-        mib = available_mib()
+        mib = meminfo_mib(b'MemAvailable:')
         if mib is None or mib >= needed:
             return
         if not said:

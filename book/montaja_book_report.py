@@ -10,11 +10,9 @@ into place.
 import os
 import tempfile
 
+from montaja_book_text import encode
+
 HEADER = 'line\tjob\toutput\tresolution\tstatus\tseconds\thost\tstderr_last_line\tstderr_cause_line'
-
-
-def encode(text):
-    return text.encode('utf-8', 'surrogateescape')
 
 
 def read_rows(path):

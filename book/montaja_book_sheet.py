@@ -23,6 +23,8 @@ import sys
 import time
 import urllib.parse
 
+from montaja_book_text import decode
+
 try:
     from PIL import Image
 except ImportError:
@@ -38,10 +40,6 @@ GENERATOR = '<meta name="generator" content="montaja-book">'
 REWRITE_SECONDS = 1.0
 RELOAD_SECONDS = 10
 NO_PREVIEW = '<div class="thumb none">no preview</div>'
-
-
-def decode(raw):
-    return raw.decode('utf-8', 'surrogateescape')
 
 
 def text(value):
