@@ -15,9 +15,7 @@ scripts/build.sh >/dev/null
 deb=$(bash scripts/release/deb.sh build "$out")
 
 scripts/build-windows.sh >/dev/null
-cmake -S . -B build/winmsg-i686 -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake >/dev/null
-cmake --build build/winmsg-i686 --target winmsg -j2 >/dev/null
+scripts/build-winmsg.sh i686 >/dev/null
 zip=$(bash scripts/release/windows-zip.sh build/windows-x86_64 build/winmsg-i686 "$out")
 
 echo "release: $deb"

@@ -7,9 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 for arch in i686 x86_64; do
-  cmake -S . -B "build/winmsg-$arch" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw-$arch.cmake" >/dev/null
-  cmake --build "build/winmsg-$arch" -j2
+  scripts/build-winmsg.sh "$arch"
 done
 
 echo "-- winmsg.exe (i686) checks"
