@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compose/codecs/hevc_picture_memory.h"
+
 namespace montaja {
 namespace {
 
@@ -26,6 +28,8 @@ heif_error newDecoder(void** decoder) {
   // No worker thread: libde265 decodes on the calling thread. A worker
   // buys nothing (the caller only waits for it), and where it cannot
   // start libde265 still queues work for it and waits for ever.
+  de265_set_image_allocation_functions(
+      context, const_cast<de265_image_allocation*>(&patternedPictureMemory()), nullptr);
   *decoder = context;
   return ok();
 }
@@ -115,7 +119,9 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     const de265_image* picture = de265_get_next_picture(context);
     if (!picture) continue;
     release(*out);
-    const heif_error error = toHeifImage(picture, out);
+    const heif_error error = hasUndecodedBlocks(picture)
+        ? failed(heif_suberror_Unspecified, "HEVC stream leaves part of the picture undecoded")
+        : toHeifImage(picture, out);
     de265_release_next_picture(context);
     if (error.code != heif_error_Ok) {
       release(*out);

@@ -9,17 +9,11 @@
 namespace montaja {
 namespace {
 
-// A grid of more tiles than this is no photo: a 100-megapixel picture in
-// 512 x 512 tiles has about 400.
-constexpr std::uint64_t kMaxCodedImages = 1024;
+constexpr std::uint64_t kMaxCodedImages = kMaxHeifCodedImages;
 // How far tiles are counted, for the message: a loop of references stops there.
 constexpr std::uint64_t kCountedImages = 1 << 20;
-// The largest ICC profile read, as from the other formats.
-constexpr std::uint64_t kMaxProfileBytes = 16u << 20;
-// libheif's reading of a file takes time growing with the square of its
-// items: 5000 take 3 s. A photo of the most tiles, its thumbnail, alpha,
-// depth and metadata hold far fewer than this.
-constexpr std::uint64_t kMaxItems = 2 * kMaxCodedImages;
+constexpr std::uint64_t kMaxProfileBytes = kMaxHeifProfileBytes;
+constexpr std::uint64_t kMaxItems = kMaxHeifItems;
 // Deeper than any real file nests derived items.
 constexpr int kMaxDepth = 8;
 

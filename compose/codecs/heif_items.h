@@ -10,6 +10,16 @@
 
 namespace montaja {
 
+// A grid of more tiles than this is no photo: a 100-megapixel picture in
+// 512 x 512 tiles has about 400.
+constexpr std::uint32_t kMaxHeifCodedImages = 1024;
+// libheif's reading of a file takes time growing with the square of its
+// items: 5000 take 3 s. A photo of the most tiles, its thumbnail, alpha,
+// depth and metadata hold far fewer than this.
+constexpr std::uint32_t kMaxHeifItems = 2 * kMaxHeifCodedImages;
+// The largest ICC profile read, as from the other formats.
+constexpr std::uint32_t kMaxHeifProfileBytes = 16u << 20;
+
 // Why the file must not reach libheif at all: a colour property ('colr')
 // over 16 MiB, which libheif reads whole, slowly; more than 2048 items,
 // which its reading takes seconds over. Empty when it may.

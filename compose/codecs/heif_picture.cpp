@@ -15,8 +15,17 @@
 namespace montaja {
 namespace {
 
-// The widest or tallest picture libheif is asked to decode.
-constexpr int kMaxHeifSide = 1 << 20;
+// libheif's own limits, as montaja's: the pictures it decodes, one
+// allocation, the grid tiles and items (heif_items.h), colour profiles.
+heif_security_limits securityLimits() {
+  heif_security_limits limits = *heif_get_global_security_limits();
+  limits.max_image_size_pixels = kMaxPicturePixels;
+  limits.max_memory_block_size = kMaxPictureBytes;
+  limits.max_number_of_tiles = kMaxHeifCodedImages;
+  limits.max_items = kMaxHeifItems;
+  limits.max_color_profile_size = kMaxHeifProfileBytes;
+  return limits;
+}
 
 struct ContextFree {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -44,7 +53,8 @@ std::string reason(const heif_error& error) {
 Handle primaryImage(const unsigned char* file, std::size_t count, Context& context,
                     std::string& why) {
   context.reset(heif_context_alloc());
-  heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
+  static const heif_security_limits limits = securityLimits();
+  heif_context_set_security_limits(context.get(), &limits);
   heif_register_decoder(context.get(), &checkedHevcDecoder());
   heif_error error = heif_context_read_from_memory_without_copy(context.get(), file, count, nullptr);
   heif_image_handle* handle = nullptr;

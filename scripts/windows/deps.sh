@@ -3,8 +3,9 @@
 # libtiff with the compressions Debian's links, jsoncpp, OpenCV core,
 # imgproc and imgcodecs, lcms2, libheif with libde265 and dav1d) as static
 # x86_64 Windows libraries from Debian's source packages, at the versions
-# of the packages the Linux build links, so that both builds run the same
-# library code.
+# of the packages the Linux build links (libheif: the backports source the
+# Linux build compiles too, scripts/heif/source.sh), so that both builds
+# run the same library code.
 #
 # The result lives outside the clone, in
 #   ${MONTAJA_CACHE:-$HOME/.cache/montaja}/windows-x86_64/<key>
@@ -35,7 +36,6 @@ packages=(
   lcms2:liblcms2-2
   libde265:libde265-0
   dav1d:libdav1d6
-  libheif:libheif1
 )
 
 bash "$root/scripts/windows/enable-deb-src.sh"
@@ -69,10 +69,13 @@ declare -A version
 for entry in "${packages[@]}"; do
   version[${entry%%:*}]=$(pick_version "${entry%%:*}" "${entry#*:}")
 done
+. "$root/scripts/heif/source.sh"
+version[libheif]=$(libheif_version)
 
 key=$(
-  for entry in "${packages[@]}"; do echo "${entry%%:*}=${version[${entry%%:*}]}"; done
-  grep -hv '^[[:space:]]*#' "$0" "$toolchain" "$root/cmake/toolchain-mingw-common.cmake"
+  for entry in "${packages[@]}" libheif; do echo "${entry%%:*}=${version[${entry%%:*}]}"; done
+  grep -hv '^[[:space:]]*#' "$0" "$toolchain" "$root/cmake/toolchain-mingw-common.cmake" \
+    "$root/scripts/heif/source.sh"
   "$host-gcc-posix" --version | head -n 1
   nasm -v
   meson --version
@@ -273,14 +276,20 @@ logged "$src/build.log" ninja -C "$src/build" -j"$jobs" install
 grep -qx '#define HAVE_ASM 1' "$src/build/config.h" || { echo "deps: dav1d without assembly" >&2; exit 1; }
 
 # libheif with libde265 and dav1d built in, and Debian's deflate-compressed
-# headers; no encoders, plugins, examples or gdk-pixbuf loader. pkg-config
+# headers (zlib; no brotli, which the Linux build leaves out too); no
+# encoders, plugins, examples or gdk-pixbuf loader. pkg-config
 # sees this prefix only, never the machine's Linux libraries.
 step libheif
-src=$(unpack libheif)
-PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake_build "$src" -DWITH_EXAMPLES=OFF \
-  -DENABLE_PLUGIN_LOADING=OFF -DWITH_DEFLATE_HEADER_COMPRESSION=ON \
+src=$work/libheif
+libheif_unpack "$src"
+PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig cmake_build "$src" -DWITH_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+  -DENABLE_PLUGIN_LOADING=OFF -DWITH_HEADER_COMPRESSION=ON -DWITH_GDK_PIXBUF=OFF \
+  -DWITH_LIBSHARPYUV=OFF -DWITH_FUZZERS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Brotli=ON \
   -DWITH_LIBDE265=ON -DWITH_DAV1D=ON -DWITH_X265=OFF -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF \
-  -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF \
+  -DWITH_OpenH264_DECODER=OFF -DWITH_FFMPEG_DECODER=OFF -DWITH_JPEG_DECODER=OFF \
+  -DWITH_JPEG_ENCODER=OFF -DWITH_OpenJPEG_DECODER=OFF -DWITH_OpenJPEG_ENCODER=OFF \
+  -DWITH_OPENJPH_ENCODER=OFF -DWITH_KVAZAAR=OFF -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF \
+  -DWITH_UNCOMPRESSED_CODEC=OFF \
   -DLIBDE265_INCLUDE_DIR="$prefix/include" -DLIBDE265_LIBRARY="$prefix/lib/libde265.a" \
   -DDAV1D_INCLUDE_DIR="$prefix/include" -DDAV1D_LIBRARY="$prefix/lib/libdav1d.a" "${zlib_args[@]}"
 for decoder in libde265 dav1d; do
@@ -288,7 +297,7 @@ for decoder in libde265 dav1d; do
     { echo "deps: libheif without $decoder" >&2; exit 1; }
 done
 
-for entry in "${packages[@]}"; do echo "${entry%%:*} ${version[${entry%%:*}]}"; done >"$prefix/versions"
+for entry in "${packages[@]}" libheif; do echo "${entry%%:*} ${version[${entry%%:*}]}"; done >"$prefix/versions"
 rm -rf "$work"
 touch "$prefix/complete"
 echo "deps: built in $((SECONDS - start)) s" >&2

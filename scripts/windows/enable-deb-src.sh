@@ -5,11 +5,11 @@
 # where the machine already keeps it), then updates the lists. Run as root.
 set -euo pipefail
 
-if [ -n "$(apt-cache showsrc zlib 2>/dev/null)" ]; then
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+# The release's own source index, not its backports'.
+if apt-get indextargets --format '$(CODENAME) $(TARGET_OF)' | grep -qx "$codename deb-src"; then
   exit 0
 fi
-
-codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 parts=/etc/apt/sources.list.d
 out_sources=$parts/montaja-deb-src.sources
 out_list=$parts/montaja-deb-src.list
@@ -21,7 +21,8 @@ files=("$parts"/*.sources)
 files=("${files[@]/$out_sources}")
 : >"$out_sources.new"
 for file in "${files[@]}"; do
-  [ -n "$file" ] || continue
+  # Not the project's own entries (backports has a source entry already).
+  case $file in "" | "$parts"/montaja-*) continue ;; esac
   awk -v codename="$codename" '
     function flush() {
       if (para != "" && is_deb && for_release && enabled) printf "%s\n", para
@@ -45,7 +46,8 @@ mv "$out_sources.new" "$out_sources"
 # One-line format: "deb [options] URI SUITE COMPONENTS..." for this release.
 : >"$out_list.new"
 for file in /etc/apt/sources.list "$parts"/*.list; do
-  [ -f "$file" ] && [ "$file" != "$out_list" ] || continue
+  [ -f "$file" ] || continue
+  case $file in "$parts"/montaja-*) continue ;; esac
   awk -v codename="$codename" '
     $1 == "deb" {
       i = 2

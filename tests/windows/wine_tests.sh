@@ -60,9 +60,12 @@ echo "wine prefix ready in $((SECONDS - start)) s"
 # The jobs' folder: generated pictures, the example's overlays, the jobs.
 run=$work/run
 mkdir -p "$run/jobs" "$run/linux" "$run/windows" "$run/log" "$run/colour"
+# The Linux build's libheif, with its encoders (the build made it; cached).
+libheif=$(bash "$root/scripts/heif/build-linux.sh")/full
+libheif_flags() { PKG_CONFIG_PATH=$libheif/lib/pkgconfig pkg-config --static --cflags --libs libheif; }
 g++ -std=c++17 -O2 -I"$root" -I/usr/include/opencv4 "$here/make_pictures.cpp" \
   "$root/tests/support/exif_bytes.cpp" "$root/tests/support/heif_samples.cpp" \
-  $(pkg-config --cflags --libs libheif lcms2 zlib) -lopencv_imgcodecs -lopencv_imgproc -lopencv_core \
+  $(libheif_flags) $(pkg-config --cflags --libs lcms2 zlib) -lopencv_imgcodecs -lopencv_imgproc -lopencv_core \
   -o "$work/make_pictures"
 "$work/make_pictures" "$run/jobs"
 cp -r "$root/examples" "$run/examples"
@@ -219,16 +222,16 @@ else
 fi
 
 echo "-- colour libraries"
-# Debian's heif-enc (x265, aom) encodes a photo and a picture with alpha in
-# each format; Debian's libheif decodes AV1 with dav1d too.
+# libheif's heif-enc (x265, aom) encodes a photo and a picture with alpha in
+# each format; the Linux build's libheif decodes AV1 with dav1d too.
 # shellcheck disable=SC2046  # pkg-config prints words
-g++ -std=c++17 -O2 "$here/colour_libraries.cpp" $(pkg-config --cflags --libs libheif lcms2) \
+g++ -std=c++17 -O2 "$here/colour_libraries.cpp" $(libheif_flags) $(pkg-config --cflags --libs lcms2) \
   -o "$work/colour_libraries"
 pictures=()
 for source in photo-portrait.jpg ornament.png; do
   for format in heic avif; do
     pictures+=("colour/${source%.*}.$format")
-    heif-enc -q 60 -o "${pictures[-1]}" "examples/$source" >/dev/null
+    "$libheif/bin/heif-enc" -q 60 -o "${pictures[-1]}" "examples/$source" >/dev/null
   done
 done
 # A picture that fails to decode prints no line: the counts and the
