@@ -107,7 +107,7 @@ void alphaRow(const cv::Mat& image, int y, unsigned char* out) {
   if (image.depth() == CV_16U) {
     const unsigned short* in = image.ptr<unsigned short>(y);
     for (int x = 0; x < image.cols; ++x) {
-      out[4 * x + 3] = static_cast<unsigned char>((in[4 * x + 3] * 65281u + 8388608u) >> 24);
+      out[4 * x + 3] = eightBitsAsLcms(in[4 * x + 3]);
     }
     return;
   }
@@ -131,19 +131,21 @@ int tableGrid(cmsHPROFILE input) {
   return 0;
 }
 
-// A grid whose cells split those of the profile's own table evenly (17
-// points for one of 17, 9 or 5; 33 for one of 33), at least 17 points a
-// side: where the cells are alike, both interpolate alike, and the profile's
-// input curves are kept ahead of the grid. Inks' grids stop at 33 points
-// (7 MB), RGB's at 65 (1.6 MB).
+// A grid whose cells split those of the profile's own table evenly, at
+// least 17 points a side: where the cells are alike, both interpolate
+// alike, and the profile's input curves are kept ahead of the grid. What
+// comes after the table (output curves, Lab's cube) bends within a cell,
+// so an RGB grid splits each of the table's cells at least in two (17
+// points for a table of 9 or 5, 33 for 17, 65 for 33): on the same cells a
+// table of 17 strays 4 levels. Inks' grids stop at 33 points (7 MB), RGB's
+// at 65 (1.6 MB).
 cmsUInt32Number gridFlags(cmsHPROFILE input, cmsUInt32Number format) {
-  const int own = tableGrid(input), most = T_CHANNELS(format) == 4 ? 33 : 65;
-  int points = 17;
-  if (own >= 2 && own <= most) {
-    points = own;
-    while (points < 17) points += own - 1;
-  }
-  return cmsFLAGS_GRIDPOINTS(std::min(points, most));
+  const bool inks = T_CHANNELS(format) == 4;
+  const int own = tableGrid(input), most = inks ? 33 : 65;
+  if (own < 2 || own > most) return cmsFLAGS_GRIDPOINTS(17);
+  int points = own;
+  while (points < 17 || (!inks && points == own && 2 * own - 1 <= most)) points += own - 1;
+  return cmsFLAGS_GRIDPOINTS(points);
 }
 
 }  // namespace

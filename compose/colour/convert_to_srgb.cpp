@@ -113,25 +113,52 @@ std::unique_ptr<MatrixShaper> fastPath(cmsHPROFILE input) {
   return shaper;
 }
 
-// Grey to grey with sRGB's tone curve, at 8 bits: one curve, which lcms2's
-// precalculation follows closely.
+// Grey to grey with sRGB's tone curve, at 8 bits: a table of every level
+// the picture can hold, each converted by lcms2's exact transform. Its
+// precalculated one strays up to 10 levels near black on a linear curve.
 bool convertGrey(cmsHPROFILE input, cv::Mat& image, cmsUInt32Number format) {
   const LcmsProfile output(srgbGrey());
-  const Transform transform(cmsCreateTransform(input, format, output.get(), TYPE_GRAY_8,
-                                               INTENT_RELATIVE_COLORIMETRIC,
-                                               cmsFLAGS_BLACKPOINTCOMPENSATION));
+  const Transform transform(cmsCreateTransform(
+      input, format, output.get(), TYPE_GRAY_8, INTENT_RELATIVE_COLORIMETRIC,
+      cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE));
   if (!transform) return false;
+  const bool deep = image.depth() == CV_16U;
+  cv::Mat levels(1, deep ? 65536 : 256, image.type()), table(levels.size(), CV_8UC1);
+  for (int v = 0; v < levels.cols; ++v) {
+    if (deep) {
+      levels.at<unsigned short>(v) = static_cast<unsigned short>(v);
+    } else {
+      levels.at<unsigned char>(v) = static_cast<unsigned char>(v);
+    }
+  }
+  cmsDoTransform(transform.get(), levels.data, table.data, static_cast<cmsUInt32Number>(levels.cols));
   cv::Mat converted(image.size(), CV_8UC1);
-  for (int y = 0; y < image.rows; ++y) {
-    cmsDoTransform(transform.get(), image.ptr(y), converted.ptr(y),
-                   static_cast<cmsUInt32Number>(image.cols));
+  if (!deep) {
+    cv::LUT(image, table, converted);
+  } else {
+    for (int y = 0; y < image.rows; ++y) {
+      const unsigned short* in = image.ptr<unsigned short>(y);
+      unsigned char* out = converted.ptr(y);
+      for (int x = 0; x < image.cols; ++x) out[x] = table.data[in[x]];
+    }
   }
   image = converted;
   return true;
 }
 
-// A grey picture the decoder gave as colour (its three channels alike): its
-// grey converted, and copied into all three.
+cv::Mat alphaTo8Bits(const cv::Mat& alpha) {
+  cv::Mat rounded(alpha.size(), CV_8UC1);
+  for (int y = 0; y < alpha.rows; ++y) {
+    const unsigned short* in = alpha.ptr<unsigned short>(y);
+    unsigned char* out = rounded.ptr(y);
+    for (int x = 0; x < alpha.cols; ++x) out[x] = eightBitsAsLcms(in[x]);
+  }
+  return rounded;
+}
+
+// A grey picture the decoder gave as colour (its three channels alike, and
+// alpha): its grey converted, and copied into all three; alpha kept, a
+// deep one rounded to 8 bits as lcms2 rounds.
 bool greyHeldAsColour(cmsHPROFILE input, cv::Mat& image, std::string& why) {
   cv::Mat grey;
   cv::extractChannel(image, grey, 0);
@@ -139,7 +166,14 @@ bool greyHeldAsColour(cmsHPROFILE input, cv::Mat& image, std::string& why) {
     why = "its colour profile cannot be converted to sRGB";
     return false;
   }
-  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, image);
+  std::vector<cv::Mat> channels{grey, grey, grey};
+  if (image.channels() == 4) {
+    cv::Mat alpha;
+    cv::extractChannel(image, alpha, 3);
+    if (alpha.depth() == CV_16U) alpha = alphaTo8Bits(alpha);
+    channels.push_back(alpha);
+  }
+  cv::merge(channels, image);
   return true;
 }
 
@@ -147,12 +181,19 @@ bool greyHeldAsColour(cmsHPROFILE input, cv::Mat& image, std::string& why) {
 // samples rather than reduced afterwards.
 bool convertWith(cmsHPROFILE input, cv::Mat& image, std::string& why) {
   const cmsColorSpaceSignature space = cmsGetColorSpace(input);
-  if (space == cmsSigGrayData && image.channels() == 3) return greyHeldAsColour(input, image, why);
+  if (space == cmsSigGrayData && image.channels() >= 3) return greyHeldAsColour(input, image, why);
   if (isSrgb(input)) return true;
-  if (image.depth() == CV_8U && image.channels() >= 3) {
+  if (image.channels() >= 3 && (image.depth() == CV_8U || image.depth() == CV_16U)) {
     if (const auto fast = fastPath(input)) {
-      convertByMatrixShaper(*fast, image);
-      return true;
+      if (image.depth() == CV_8U) {
+        convertByMatrixShaper(*fast, image);
+        return true;
+      }
+      DeepCurves curves;
+      if (buildDeepCurves(input, curves)) {
+        convertDeepByMatrixShaper(*fast, curves, image);
+        return true;
+      }
     }
   }
   const cmsUInt32Number format = formatOf(image, space);
@@ -191,7 +232,10 @@ bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<uns
                        cv::Mat& bgr, std::string& why) {
   const Profile input = fittingProfile(icc, StoredColour::kCmyk, why);
   if (!input) return false;
-  if (!convertThroughPcs(input.get(), inks, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, bgr)) {
+  const bool deep = inks.depth() == CV_16U;
+  const cmsUInt32Number format = deep ? (inverted ? TYPE_CMYK_16_REV : TYPE_CMYK_16)
+                                      : (inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8);
+  if (!convertThroughPcs(input.get(), inks, format, bgr)) {
     why = "its colour profile cannot be converted to sRGB";
     return false;
   }

@@ -22,11 +22,11 @@ std::string profileRefusal(const std::vector<unsigned char>& icc, StoredColour s
 // Converts `image` (blue, green, red, with or without alpha, or grey; 8 or
 // 16 bits per sample), whose file stores it as `stored`, from the ICC
 // profile `icc` to sRGB (a grey picture to grey with sRGB's tone curve; a
-// stored grey decoded as three alike channels, to three); alpha is kept. A
-// converted picture comes out at 8 bits, rounded by lcms2; one with sRGB's
-// profile keeps its very samples and depth. False, with the reason in `why`
-// and the image untouched, when the profile is refused (profileRefusal) or
-// does not fit the picture's channels.
+// stored grey decoded as three alike channels, and alpha, to three); alpha
+// is kept. A converted picture comes out at 8 bits, rounded by lcms2; one
+// with sRGB's profile keeps its very samples and depth. False, with the
+// reason in `why` and the image untouched, when the profile is refused
+// (profileRefusal) or does not fit the picture's channels.
 bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, StoredColour stored,
                    std::string& why);
 
@@ -36,8 +36,8 @@ bool convertToSrgb(cv::Mat& image, const std::vector<unsigned char>& icc, Stored
 // lcms2 converts by a table rather than its matrix).
 std::unique_ptr<MatrixShaper> matrixShaperFor(const std::vector<unsigned char>& icc);
 
-// Converts CMYK ink samples (`inverted`: 0 is full ink, as Adobe stores
-// them) from the CMYK profile `icc` to sRGB blue, green, red in `bgr`,
+// Converts CMYK ink samples of 8 or 16 bits (`inverted`: 0 is full ink, as
+// Adobe stores them) from the CMYK profile `icc` to sRGB blue, green, red in `bgr`,
 // through the profile's connection space (convert_through_pcs.h). False,
 // with the reason in `why`, when the profile is refused for CMYK pixels.
 bool convertInksToSrgb(const cv::Mat& inks, bool inverted, const std::vector<unsigned char>& icc,

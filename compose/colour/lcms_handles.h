@@ -32,6 +32,12 @@ using LcmsTransform = std::unique_ptr<void, LcmsTransformDelete>;
 inline constexpr cmsFloat64Number kSrgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92,
                                                    0.04045};
 
+// A 16-bit sample at 8 bits as lcms2 rounds it (value / 257), for the
+// alpha it carries past a transform.
+inline unsigned char eightBitsAsLcms(unsigned value) {
+  return static_cast<unsigned char>((value * 65281u + 8388608u) >> 24);
+}
+
 // What lcms2 may allocate for one picture's profile and the transforms made
 // from it: a press profile's tables and the finest precalculated grid take
 // a few MB.

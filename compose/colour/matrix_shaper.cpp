@@ -46,13 +46,15 @@ bool blackIsBlack(cmsHPROFILE profile) {
 // overflow or NaN is held there too, so every table index stays in range.
 float unitLight(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
-bool buildCurves(cmsHPROFILE profile, MatrixShaper& shaper) {
+// The light of each of `levels` samples, red, green and blue one after another.
+bool buildCurves(cmsHPROFILE profile, int levels, float* linear) {
   const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  const float top = static_cast<float>(levels - 1);
   for (int c = 0; c < 3; ++c) {
     const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[c]));
     if (!curve) return false;
-    for (int v = 0; v < 256; ++v) {
-      shaper.linear[c][v] = unitLight(cmsEvalToneCurveFloat(curve, v / 255.0f));
+    for (int v = 0; v < levels; ++v) {
+      linear[c * levels + v] = unitLight(cmsEvalToneCurveFloat(curve, v / top));
     }
   }
   return true;
@@ -74,12 +76,26 @@ unsigned char encode(const MatrixShaper& shaper, float value) {
   return shaper.encoded[step <= 0 ? 0 : step >= kSteps ? kSteps : static_cast<int>(step)];
 }
 
-void convertPixel(const MatrixShaper& s, unsigned char* pixel) {
-  const float r = s.linear[0][pixel[2]], g = s.linear[1][pixel[1]], b = s.linear[2][pixel[0]];
+// Linear red, green and blue to sRGB's blue, green, red at `out`.
+void encodePixel(const MatrixShaper& s, float r, float g, float b, unsigned char* out) {
   const float* m = s.matrix;
-  pixel[2] = encode(s, m[0] * r + m[1] * g + m[2] * b);
-  pixel[1] = encode(s, m[3] * r + m[4] * g + m[5] * b);
-  pixel[0] = encode(s, m[6] * r + m[7] * g + m[8] * b);
+  out[2] = encode(s, m[0] * r + m[1] * g + m[2] * b);
+  out[1] = encode(s, m[3] * r + m[4] * g + m[5] * b);
+  out[0] = encode(s, m[6] * r + m[7] * g + m[8] * b);
+}
+
+void convertPixel(const MatrixShaper& s, unsigned char* pixel) {
+  encodePixel(s, s.linear[0][pixel[2]], s.linear[1][pixel[1]], s.linear[2][pixel[0]], pixel);
+}
+
+void convertDeepRow(const MatrixShaper& s, const DeepCurves& curves, const unsigned short* in,
+                    unsigned char* out, int width, int channels) {
+  const float* red = curves.linear.data();
+  const float *green = red + DeepCurves::kLevels, *blue = green + DeepCurves::kLevels;
+  for (int x = 0; x < width; ++x, in += channels, out += channels) {
+    encodePixel(s, red[in[2]], green[in[1]], blue[in[0]], out);
+    if (channels == 4) out[3] = eightBitsAsLcms(in[3]);
+  }
 }
 
 #ifdef MONTAJA_SSE2_SHAPER
@@ -221,7 +237,9 @@ bool buildMatrixShaper(cmsHPROFILE profile, MatrixShaper& shaper) {
     return false;
   }
   const Profile srgb(cmsCreate_sRGBProfile());
-  if (!buildMatrix(profile, srgb.get(), shaper) || !buildCurves(profile, shaper)) return false;
+  if (!buildMatrix(profile, srgb.get(), shaper) || !buildCurves(profile, 256, &shaper.linear[0][0])) {
+    return false;
+  }
   std::memcpy(shaper.encoded, srgbEncoding(), sizeof shaper.encoded);
   return true;
 }
@@ -233,6 +251,24 @@ void convertByMatrixShaper(const MatrixShaper& shaper, cv::Mat& image) {
       convertRow(shaper, image.ptr(y), image.cols, image.channels());
     }
   });
+}
+
+bool buildDeepCurves(cmsHPROFILE profile, DeepCurves& curves) {
+  curves.linear.resize(3 * DeepCurves::kLevels);
+  return buildCurves(profile, DeepCurves::kLevels, curves.linear.data());
+}
+
+void convertDeepByMatrixShaper(const MatrixShaper& shaper, const DeepCurves& curves, cv::Mat& image) {
+  CV_Assert(image.depth() == CV_16U && image.channels() >= 3);
+  const cv::Mat deep = image;
+  cv::Mat converted(deep.size(), CV_MAKETYPE(CV_8U, deep.channels()));
+  cv::parallel_for_(cv::Range(0, deep.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      convertDeepRow(shaper, curves, deep.ptr<unsigned short>(y), converted.ptr(y), deep.cols,
+                     deep.channels());
+    }
+  });
+  image = converted;
 }
 
 }  // namespace montaja

@@ -9,6 +9,7 @@
 #include <lcms2.h>
 
 #include <opencv2/core.hpp>
+#include <vector>
 
 namespace montaja {
 
@@ -17,6 +18,13 @@ struct MatrixShaper {
   float linear[3][256];               // red, green, blue samples in linear light
   float matrix[9];                    // to sRGB's linear red, green, blue, row by row
   unsigned char encoded[kSteps + 1];  // sRGB's sample at linear light i / kSteps
+};
+
+// A 16-bit picture's tone curves: the light of every level, so that each
+// sample's is the very value lcms2's exact transform takes.
+struct DeepCurves {
+  static constexpr int kLevels = 65536;
+  std::vector<float> linear;  // red's levels, then green's, then blue's
 };
 
 // sRGB's 8-bit sample at linear light i / MatrixShaper::kSteps, for i in
@@ -32,6 +40,16 @@ bool takesTable(cmsHPROFILE profile);
 // matrix and curves (no matrix-shaper RGB profile, or one with a table) or
 // its black is not black (black-point compensation would then move it).
 bool buildMatrixShaper(cmsHPROFILE profile, MatrixShaper& shaper);
+
+// The 16-bit tone curves of a profile buildMatrixShaper takes.
+bool buildDeepCurves(cmsHPROFILE profile, DeepCurves& curves);
+
+// Converts a 16-bit picture of blue, green, red (and alpha) to 8 bits, its
+// rows on every core: each sample's light from `curves`, then as
+// convertByMatrixShaper; alpha rounded as lcms2 rounds. The 16-bit
+// connection space lcms2's own transforms pass through cannot hold a
+// saturated red's negative Z, and clips it (up to 7 levels off in blue).
+void convertDeepByMatrixShaper(const MatrixShaper& shaper, const DeepCurves& curves, cv::Mat& image);
 
 // Converts an 8-bit picture of blue, green, red (and alpha, kept) in place,
 // its rows on every core: a whole-page background is converted while the

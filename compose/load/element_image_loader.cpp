@@ -76,17 +76,23 @@ bool fitWhileDecoding(const std::string& path, const Picture& picture,
   return true;
 }
 
-// A CMYK JPEG's inks converted by its CMYK profile into `image`, or, with a
-// note, decoded as without the profile when the profile cannot convert
-// them. False when the picture has no inks to convert.
+// A CMYK JPEG's or TIFF's inks converted by its CMYK profile into `image`
+// (`deep` when they were 16-bit), or, with a note, decoded as without the
+// profile when the profile cannot convert them. False when the picture has
+// no inks to convert.
 bool decodedInks(const std::string& path, const Picture& picture, const EmbeddedProfile& profile,
-                 cv::Mat& image) {
+                 cv::Mat& image, bool& deep) {
   bool inverted = false;
-  const cv::Mat inks = decodeJpegInks(picture.file.data.get(), picture.file.size,
-                                      picture.options.shrink, inverted);
+  const cv::Mat inks = isFormat(picture.header, "JPEG")
+                           ? decodeJpegInks(picture.file.data.get(), picture.file.size,
+                                            picture.options.shrink, inverted)
+                           : decodeTiffInks(picture);
   if (inks.empty()) return false;
   std::string why;
-  if (convertInksToSrgb(inks, inverted, profile.icc, image, why)) return true;
+  if (convertInksToSrgb(inks, inverted, profile.icc, image, why)) {
+    deep = inks.depth() != CV_8U;
+    return true;
+  }
   noteLine(path, ignoredProfile(why));
   image = decodeAsStored(picture);
   return true;
@@ -111,18 +117,20 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
       picture.file.data.get(), static_cast<std::uint32_t>(picture.file.size), exif);
   const int orientation = turnOf(status, exif);
   const EmbeddedProfile profile = profileToHonour(path, picture);
-  const bool inks = profile.kind == EmbeddedProfile::kIcc && isFormat(picture.header, "JPEG") &&
-                    profile.stored == StoredColour::kCmyk;
+  const bool inks = profile.kind == EmbeddedProfile::kIcc && profile.stored == StoredColour::kCmyk &&
+                    (isFormat(picture.header, "JPEG") || isFormat(picture.header, "TIFF"));
   cv::Mat image;
   if (fit && !inks && fitWhileDecoding(path, picture, profile, opacity, orientation, *fit, image)) {
     return image;
   }
-  bool converted = false;
-  if (inks) converted = decodedInks(path, picture, profile, image);
+  bool converted = false, deepInks = false;
+  if (inks) converted = decodedInks(path, picture, profile, image, deepInks);
   if (!converted) image = decodeAsStored(picture);
   if (image.empty()) return loadFailed();
   if (image.channels() == 1 && !colourOrGrey(picture, image)) return loadFailed();
   picture.file = FileBytes();
+  // 16-bit inks come out at 8 bits, as a deep picture converted does.
+  if (deepInks) logLine(logtext::kDepthTo8Bit);
   return finished(path, profile, converted, opacity, orientation, std::move(image));
 }
 

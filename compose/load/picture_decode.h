@@ -24,4 +24,9 @@ bool isFormat(const PictureHeader& header, const char* format);
 cv::Mat decodeAsStored(const Picture& picture);
 cv::Mat decodeInColour(const Picture& picture);
 
+// A CMYK TIFF's inks as stored (tiff_inks.h): cyan, magenta, yellow, black,
+// 0 for no ink, at 8 or 16 bits. Empty when the file is no plain CMYK TIFF
+// or does not decode. Throws as decodeAsStored.
+cv::Mat decodeTiffInks(const Picture& picture);
+
 }  // namespace montaja

@@ -40,6 +40,9 @@ using Bytes = std::vector<unsigned char>;
 using test::adobeRgb;
 using test::cmyk;
 using test::displayP3;
+using test::greyLinear;
+using test::matrixAndTables;
+using test::rec2020;
 using test::greyGamma;
 using test::kD65;
 using test::largestDifference;
@@ -70,6 +73,47 @@ cv::Mat chart(int type) {
   return picture;
 }
 
+// 16-bit reds at the edge of a wide gamut, where its red's colorant has a
+// negative Z: full red with a little green and blue.
+cv::Mat deepReds() {
+  cv::Mat reds(64, 64, CV_16UC3);
+  for (int y = 0; y < reds.rows; ++y) {
+    for (int x = 0; x < reds.cols; ++x) {
+      reds.at<cv::Vec3w>(y, x) = cv::Vec3w(x * 300, (y % 8) * 40, 65535 - (y / 8) * 256);
+    }
+  }
+  return reds;
+}
+
+// Every level from black up, along the rows: 8-bit all 256, 16-bit the
+// darkest 4096.
+cv::Mat greyRamp(int depth) {
+  cv::Mat ramp(depth == CV_16U ? 64 : 16, depth == CV_16U ? 64 : 16, CV_MAKETYPE(depth, 1));
+  for (int i = 0; i < ramp.rows * ramp.cols; ++i) {
+    if (depth == CV_16U) {
+      ramp.at<unsigned short>(i / ramp.cols, i % ramp.cols) = static_cast<unsigned short>(i);
+    } else {
+      ramp.at<unsigned char>(i / ramp.cols, i % ramp.cols) = static_cast<unsigned char>(i);
+    }
+  }
+  return ramp;
+}
+
+// Every fourth level of each channel, every combination: the cube's lattice.
+cv::Mat lattice(int depth) {
+  cv::Mat cube(64 * 64, 64, CV_MAKETYPE(depth, 3));
+  const int scale = depth == CV_16U ? 4 * 257 : 4;
+  for (int i = 0; i < 64 * 64 * 64; ++i) {
+    const cv::Vec3i level((i % 64) * scale, (i / 64 % 64) * scale, (i / 4096) * scale);
+    if (depth == CV_16U) {
+      cube.at<cv::Vec3w>(i / 64, i % 64) = level;
+    } else {
+      cube.at<cv::Vec3b>(i / 64, i % 64) = level;
+    }
+  }
+  return cube;
+}
+
 Bytes encoded(const char* extension, const cv::Mat& picture) {
   Bytes bytes;
   EXPECT_TRUE(cv::imencode(extension, picture, bytes, {cv::IMWRITE_JPEG_QUALITY, 100}));
@@ -80,28 +124,68 @@ void putBigEndian(Bytes& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
 }
 
-// PNG with an iCCP chunk after IHDR (or an sRGB chunk when `icc` is empty).
-Bytes pngWith(const cv::Mat& picture, const Bytes& icc) {
-  Bytes png = encoded(".png", picture);
-  Bytes body;
-  const char* type = icc.empty() ? "sRGB" : "iCCP";
-  body.insert(body.end(), type, type + 4);
-  if (icc.empty()) {
-    body.push_back(0);
-  } else {
-    const char name[] = "p\0";
-    body.insert(body.end(), name, name + 3);
-    uLongf size = compressBound(icc.size());
-    Bytes packed(size);
-    compress(packed.data(), &size, icc.data(), icc.size());
-    body.insert(body.end(), packed.begin(), packed.begin() + size);
-  }
+// A PNG chunk: length, type, data and CRC.
+Bytes pngChunk(const char* type, const Bytes& data) {
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
   Bytes chunk(4);
-  putBigEndian(chunk, 0, static_cast<std::uint32_t>(body.size() - 4));
+  putBigEndian(chunk, 0, static_cast<std::uint32_t>(data.size()));
   chunk.insert(chunk.end(), body.begin(), body.end());
   chunk.resize(chunk.size() + 4);
   putBigEndian(chunk, chunk.size() - 4, crc32(0, body.data(), body.size()));
-  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+  return chunk;
+}
+
+Bytes deflated(const Bytes& bytes) {
+  uLongf size = compressBound(bytes.size());
+  Bytes packed(size);
+  compress(packed.data(), &size, bytes.data(), bytes.size());
+  packed.resize(size);
+  return packed;
+}
+
+// PNG with an iCCP chunk after IHDR (or an sRGB chunk when `icc` is empty).
+Bytes pngWith(const Bytes& png, const Bytes& icc) {
+  Bytes data;
+  if (icc.empty()) {
+    data.push_back(0);
+  } else {
+    const char name[] = "p\0";
+    data.assign(name, name + 3);
+    const Bytes packed = deflated(icc);
+    data.insert(data.end(), packed.begin(), packed.end());
+  }
+  const Bytes chunk = pngChunk(icc.empty() ? "sRGB" : "iCCP", data);
+  Bytes tagged = png;
+  tagged.insert(tagged.begin() + 33, chunk.begin(), chunk.end());
+  return tagged;
+}
+Bytes pngWith(const cv::Mat& picture, const Bytes& icc) { return pngWith(encoded(".png", picture), icc); }
+
+// A PNG of grey and alpha (colour type 4), which the image library does not
+// write, of 8 or 16 bits.
+Bytes greyAlphaPng(const cv::Mat& grey, const cv::Mat& alpha) {
+  const int bytes = static_cast<int>(grey.elemSize1());
+  Bytes rows;
+  for (int y = 0; y < grey.rows; ++y) {
+    rows.push_back(0);  // no filter
+    for (int x = 0; x < grey.cols; ++x) {
+      for (const cv::Mat* channel : {&grey, &alpha}) {
+        const int v = bytes == 2 ? channel->at<unsigned short>(y, x) : channel->at<unsigned char>(y, x);
+        if (bytes == 2) rows.push_back(static_cast<unsigned char>(v >> 8));
+        rows.push_back(static_cast<unsigned char>(v));
+      }
+    }
+  }
+  Bytes header(13, 0);
+  putBigEndian(header, 0, static_cast<std::uint32_t>(grey.cols));
+  putBigEndian(header, 4, static_cast<std::uint32_t>(grey.rows));
+  header[8] = static_cast<unsigned char>(8 * bytes), header[9] = 4;
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const Bytes& chunk : {pngChunk("IHDR", header), pngChunk("IDAT", deflated(rows)),
+                             pngChunk("IEND", Bytes())}) {
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  }
   return png;
 }
 
@@ -161,35 +245,56 @@ Bytes tableBeforeMatrix() {
   return saved(profile);
 }
 
-// An uncompressed little-endian TIFF of an 8-bit BGR picture with the
-// profile in tag 34675.
-Bytes tiffWith(const cv::Mat& bgr, const Bytes& icc) {
-  cv::Mat rgb;
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  const std::uint32_t pixels = static_cast<std::uint32_t>(rgb.total() * 3);
-  const std::uint32_t pixelsAt = 8, bitsAt = pixelsAt + pixels, iccAt = bitsAt + 6;
+// An uncompressed TIFF of `samples` (8 or 16 bits, in the file's order:
+// red or cyan first) as `photometric` (2 RGB, 5 inks) with the profile in
+// tag 34675, in either byte order.
+Bytes tiffOf(const cv::Mat& samples, int photometric, const Bytes& icc, bool bigEndian = false) {
+  Bytes tiff = {'I', 'I', 42, 0};
+  if (bigEndian) tiff = {'M', 'M', 0, 42};
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      tiff.push_back(static_cast<unsigned char>(value >> (8 * (bigEndian ? bytes - 1 - i : i))));
+    }
+  };
+  const int channels = samples.channels(), depth = static_cast<int>(samples.elemSize1());
+  const std::uint32_t pixels = static_cast<std::uint32_t>(samples.total() * samples.elemSize());
+  const std::uint32_t pixelsAt = 8, bitsAt = pixelsAt + pixels, iccAt = bitsAt + 2 * channels;
   const std::uint32_t directory = iccAt + static_cast<std::uint32_t>(icc.size() + (icc.size() & 1));
-  tiff[4] = directory & 0xFF, tiff[5] = (directory >> 8) & 0xFF, tiff[6] = (directory >> 16) & 0xFF;
-  tiff.insert(tiff.end(), rgb.data, rgb.data + pixels);
-  const unsigned char bits[] = {8, 0, 8, 0, 8, 0};
-  tiff.insert(tiff.end(), bits, bits + 6);
+  put(directory, 4);
+  for (int y = 0; y < samples.rows; ++y) {
+    for (int i = 0; i < samples.cols * channels; ++i) {
+      put(depth == 2 ? samples.ptr<unsigned short>(y)[i] : samples.ptr(y)[i], depth);
+    }
+  }
+  for (int c = 0; c < channels; ++c) put(8 * depth, 2);
   tiff.insert(tiff.end(), icc.begin(), icc.end());
   if (icc.size() & 1) tiff.push_back(0);
+  const auto rows = static_cast<std::uint32_t>(samples.rows);
   const std::uint32_t entries[][4] = {
-      {256, 3, 1, static_cast<std::uint32_t>(rgb.cols)}, {257, 3, 1, static_cast<std::uint32_t>(rgb.rows)},
-      {258, 3, 3, bitsAt}, {259, 3, 1, 1}, {262, 3, 1, 2}, {273, 4, 1, pixelsAt}, {277, 3, 1, 3},
-      {278, 3, 1, static_cast<std::uint32_t>(rgb.rows)}, {279, 4, 1, pixels}, {284, 3, 1, 1},
-      {34675, 7, static_cast<std::uint32_t>(icc.size()), iccAt}};
-  const auto put = [&](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<unsigned char>(value >> (8 * i)));
-  };
+      {256, 3, 1, static_cast<std::uint32_t>(samples.cols)}, {257, 3, 1, rows},
+      {258, 3, static_cast<std::uint32_t>(channels), bitsAt}, {259, 3, 1, 1},
+      {262, 3, 1, static_cast<std::uint32_t>(photometric)}, {273, 4, 1, pixelsAt},
+      {277, 3, 1, static_cast<std::uint32_t>(channels)}, {278, 3, 1, rows}, {279, 4, 1, pixels},
+      {284, 3, 1, 1}, {34675, 7, static_cast<std::uint32_t>(icc.size()), iccAt}};
   put(sizeof entries / sizeof entries[0], 2);
   for (const auto& e : entries) {
-    put(e[0], 2), put(e[1], 2), put(e[2], 4), put(e[3], 4);
+    put(e[0], 2), put(e[1], 2), put(e[2], 4);
+    // A SHORT value sits first in its field.
+    if (e[1] == 3 && e[2] == 1) {
+      put(e[3], 2), put(0, 2);
+    } else {
+      put(e[3], 4);
+    }
   }
   put(0, 4);
   return tiff;
+}
+
+// An 8-bit BGR picture as an RGB TIFF.
+Bytes tiffWith(const cv::Mat& bgr, const Bytes& icc) {
+  cv::Mat rgb;
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  return tiffOf(rgb, 2, icc);
 }
 
 // WebP (lossless) with VP8X and ICCP chunks before the image data.
@@ -218,7 +323,8 @@ Bytes webpWith(const cv::Mat& picture, const Bytes& icc) {
 
 // lcms2's transform evaluated without precalculation, to 8-bit sRGB (or to
 // grey with sRGB's tone curve), on the picture as decoded without
-// management: a deep picture rounded to 8 bits by lcms2.
+// management: a deep picture rounded to 8 bits by lcms2, and a grey one's
+// alpha carried as lcms2 carries it.
 cv::Mat exactlyConverted(cv::Mat picture, const Bytes& icc) {
   Profile input(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
   const bool grey = cmsGetColorSpace(input.get()) == cmsSigGrayData;
@@ -226,18 +332,32 @@ cv::Mat exactlyConverted(cv::Mat picture, const Bytes& icc) {
   cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
   Profile output(grey ? cmsCreateGrayProfile(cmsD50_xyY(), curve) : cmsCreate_sRGBProfile());
   cmsFreeToneCurve(curve);
-  if (grey && picture.channels() == 3) cv::extractChannel(picture, picture, 0);
+  const bool alpha = grey && picture.channels() == 4;
+  if (grey && picture.channels() >= 3) {
+    std::vector<cv::Mat> channels;
+    cv::split(picture, channels);
+    if (alpha) channels[1] = channels[3];
+    channels.resize(alpha ? 2 : 1);
+    cv::merge(channels, picture);
+  }
   const bool deep = picture.depth() == CV_16U;
-  const cmsUInt32Number format = grey ? (deep ? TYPE_GRAY_16 : TYPE_GRAY_8)
-                                      : (deep ? TYPE_BGR_16 : TYPE_BGR_8);
+  const cmsUInt32Number format = alpha  ? (deep ? TYPE_GRAYA_16 : TYPE_GRAYA_8)
+                                 : grey ? (deep ? TYPE_GRAY_16 : TYPE_GRAY_8)
+                                        : (deep ? TYPE_BGR_16 : TYPE_BGR_8);
   cmsHTRANSFORM transform = cmsCreateTransform(
-      input.get(), format, output.get(), grey ? TYPE_GRAY_8 : TYPE_BGR_8,
-      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+      input.get(), format, output.get(), alpha ? TYPE_GRAYA_8 : grey ? TYPE_GRAY_8 : TYPE_BGR_8,
+      INTENT_RELATIVE_COLORIMETRIC,
+      cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_COPY_ALPHA);
   cv::Mat converted(picture.size(), CV_MAKETYPE(CV_8U, picture.channels()));
   for (int y = 0; y < picture.rows; ++y) {
     cmsDoTransform(transform, picture.ptr(y), converted.ptr(y), static_cast<cmsUInt32Number>(picture.cols));
   }
   cmsDeleteTransform(transform);
+  if (alpha) {
+    std::vector<cv::Mat> channels;
+    cv::split(converted, channels);
+    cv::merge(std::vector<cv::Mat>{channels[0], channels[0], channels[0], channels[1]}, converted);
+  }
   return converted;
 }
 
@@ -268,8 +388,11 @@ double meanDifference(const cv::Mat& a, const cv::Mat& b) {
 
 // A profile a few bytes longer than its header says (as a phone writes
 // Display P3) is read up to its header's size. A profile with a table and
-// a matrix converts by its table, as lcms2 does, at 8 bits and at 16. A
-// deep picture comes out as lcms2 rounds it to 8 bits, on average too.
+// a matrix converts by its table, as lcms2 does, at 8 bits and at 16, also
+// one with curves about its table as a display's measured profile has. A
+// deep picture comes out as lcms2 rounds it to 8 bits, on average too:
+// saturated reds, whose Z lies below zero, as well. A grey picture's every
+// level near black, with or without alpha, as lcms2 converts it.
 TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
   test::TempDir dir;
   const cv::Mat colour = chart(CV_8UC3), deep = chart(CV_16UC3), grey16 = chart(CV_16UC1);
@@ -280,6 +403,13 @@ TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
   grey16.convertTo(grey, CV_8U, 1.0 / 257);
   Bytes padded = displayP3();
   padded.insert(padded.end(), {0, 0});
+  const cv::Mat reds = deepReds(), ramp = greyRamp(CV_8U), deepRamp = greyRamp(CV_16U);
+  const cv::Mat cube = lattice(CV_8U), deepCube = lattice(CV_16U);
+  // Grey and alpha, as the decoder gives it: the grey in blue, green and red.
+  cv::Mat alpha(ramp.size(), CV_8UC1), deepAlpha(deepRamp.size(), CV_16UC1), greyAlpha, deepGreyAlpha;
+  cv::randu(alpha, 0, 256);
+  cv::randu(deepAlpha, 0, 65536);
+  cv::merge(std::vector<cv::Mat>{deepRamp, deepRamp, deepRamp, deepAlpha}, deepGreyAlpha);
   const struct {
     const char* name;
     Bytes file;
@@ -293,11 +423,20 @@ TEST(ColourManagement, EmbeddedProfilesConvertAsLcmsExactTransform) {
       {"p3-parts.jpg", jpegWith(colour, displayP3(), 100), displayP3(), {}, 1},
       {"p3-longer.jpg", jpegWith(colour, padded), displayP3(), {}, 1},
       {"adobe.png", pngWith(colour, adobeRgb()), adobeRgb(), {}, 1},
-      {"table-and-matrix.jpg", jpegWith(colour, tableBeforeMatrix()), tableBeforeMatrix(), {}, 2},
-      {"table-and-matrix16.png", pngWith(deep, tableBeforeMatrix()), tableBeforeMatrix(), deep, 2},
+      {"table-and-matrix.jpg", jpegWith(colour, tableBeforeMatrix()), tableBeforeMatrix(), {}, 1},
+      {"table-and-matrix16.png", pngWith(deep, tableBeforeMatrix()), tableBeforeMatrix(), deep, 1},
+      {"matrix-and-tables.png", pngWith(cube, matrixAndTables()), matrixAndTables(), {}, 1},
+      {"matrix-and-tables16.png", pngWith(deepCube, matrixAndTables()), matrixAndTables(), deepCube, 1},
+      {"p3-reds16.png", pngWith(reds, displayP3()), displayP3(), reds, 1},
+      {"rec2020-reds16.png", pngWith(reds, rec2020()), rec2020(), reds, 1},
+      {"grey-linear.png", pngWith(ramp, greyLinear()), greyLinear(), {}, 1},
+      {"grey-linear16.png", pngWith(deepRamp, greyLinear()), greyLinear(), deepRamp, 1},
+      {"grey-alpha.png", pngWith(greyAlphaPng(ramp, alpha), greyLinear()), greyLinear(), {}, 1},
+      {"grey-alpha16.png", pngWith(greyAlphaPng(deepRamp, deepAlpha), greyLinear()), greyLinear(),
+       deepGreyAlpha, 1},
       {"prophoto16.png", pngWith(deep, proPhoto()), proPhoto(), deep, 1},
       {"every-colour-prophoto16.png", pngWith(deepNoise, proPhoto()), proPhoto(), deepNoise, 1},
-      {"grey16.png", pngWith(grey16, greyGamma()), greyGamma(), grey16, 2},
+      {"grey16.png", pngWith(grey16, greyGamma()), greyGamma(), grey16, 1},
       {"grey.jpg", jpegWith(grey, greyGamma()), greyGamma(), {}, 1},
       {"adobe.tif", tiffWith(colour, adobeRgb()), adobeRgb(), {}, 1},
       {"p3.webp", webpWith(colour, displayP3()), displayP3(), {}, 1},
@@ -355,6 +494,53 @@ TEST(ColourManagement, CmykJpegsConvertTheirInks) {
     EXPECT_EQ(managed.console, plain.console);
     EXPECT_LE(largestDifference(managed.image, expected), 2);
     EXPECT_GT(largestDifference(managed.image, plain.image), 3);
+  }
+}
+
+// A CMYK TIFF's inks converted by its CMYK profile as a CMYK JPEG's are, at
+// 8 and 16 bits, in either byte order; the image library's decoder would
+// mix 8-bit inks to RGB by a plain formula first, and cannot read 16-bit
+// ones, which so load only colour-managed, reduced to 8 bits.
+TEST(ColourManagement, CmykTiffsConvertTheirInks) {
+  test::TempDir dir;
+  cv::Mat inks(64, 64, CV_8UC4), deepInks(64, 64, CV_16UC4);
+  cv::randu(inks, 0, 256);
+  cv::randu(deepInks, 0, 65536);
+  for (const bool press : {false, true}) {
+    const Bytes icc = printingCmyk(press);
+    const struct {
+      const char* name;
+      Bytes file;
+      const cv::Mat& inks;
+    } cases[] = {
+        {"cmyk.tif", tiffOf(inks, 5, icc), inks},
+        {"cmyk-big-endian.tif", tiffOf(inks, 5, icc, true), inks},
+        {"cmyk16.tif", tiffOf(deepInks, 5, icc), deepInks},
+        {"cmyk16-big-endian.tif", tiffOf(deepInks, 5, icc, true), deepInks},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (press ? ", press" : ", plain model"));
+      test::writeBytes(dir.file(c.name), std::string(c.file.begin(), c.file.end()));
+      Profile input(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+      Profile srgb(cmsCreate_sRGBProfile());
+      const bool deep = c.inks.depth() == CV_16U;
+      cmsHTRANSFORM exact = cmsCreateTransform(
+          input.get(), deep ? TYPE_CMYK_16 : TYPE_CMYK_8, srgb.get(), TYPE_BGR_8,
+          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+      ASSERT_NE(exact, nullptr);
+      cv::Mat expected(c.inks.size(), CV_8UC3);
+      for (int y = 0; y < c.inks.rows; ++y) {
+        cmsDoTransform(exact, c.inks.ptr(y), expected.ptr(y), static_cast<cmsUInt32Number>(c.inks.cols));
+      }
+      cmsDeleteTransform(exact);
+      const Loaded plain = load(dir, c.name, false), managed = load(dir, c.name, true);
+      EXPECT_EQ(managed.notes, "");
+      EXPECT_EQ(managed.console, deep ? dir.file(c.name) + "\n" + logtext::kDepthTo8Bit + "\n"
+                                      : plain.console);
+      EXPECT_LE(largestDifference(managed.image, expected), 1);
+      EXPECT_GT(largestDifference(managed.image, plain.image), 3);
+      EXPECT_EQ(plain.image.empty(), deep);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/test_profiles.h"
 
+#include <cmath>
+
 namespace montaja::test {
 namespace {
 
@@ -11,6 +13,28 @@ int inkModel(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
   cmsDoTransform(toLab, rgb, &lab, 1);
   cmsFloat2LabEncoded(out, &lab);
   return 1;
+}
+
+// Lab of an RGB sample behind input curves of gamma 1 / 2.2, a fifth toward
+// grey, its lightness stored as the square root the output curves undo.
+int shapedTowardGrey(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
+  cmsFloat32Number light[3];
+  const float grey = std::pow((in[0] + in[1] + in[2]) / (3 * 65535.0f), 2.2f);
+  for (int c = 0; c < 3; ++c) light[c] = 0.8f * std::pow(in[c] / 65535.0f, 2.2f) + 0.2f * grey;
+  cmsCIELab lab;
+  cmsDoTransform(toLab, light, &lab, 1);
+  lab.L = 100 * std::sqrt(lab.L / 100);
+  cmsFloat2LabEncodedV2(out, &lab);
+  return 1;
+}
+
+// A curve tabulated at 4096 points, as a lut16Type table holds its curves.
+cmsToneCurve* tabulated(double (*f)(double)) {
+  std::vector<cmsUInt16Number> table(4096);
+  for (int i = 0; i < 4096; ++i) {
+    table[i] = static_cast<cmsUInt16Number>(std::lround(f(i / 4095.0) * 65535));
+  }
+  return cmsBuildTabulatedToneCurve16(nullptr, 4096, table.data());
 }
 
 }  // namespace
@@ -43,12 +67,20 @@ Bytes proPhoto() {
   return saved(rgbProfile(*cmsD50_xyY(),
                           {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8));
 }
-Bytes greyGamma() {
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.6);
+Bytes rec2020() {
+  return saved(
+      rgbProfile(kD65, {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}, 2.4));
+}
+namespace {
+Bytes greyOfGamma(double gamma) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
   Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
   cmsFreeToneCurve(curve);
   return saved(grey);
 }
+}  // namespace
+Bytes greyGamma() { return greyOfGamma(1.6); }
+Bytes greyLinear() { return greyOfGamma(1.0); }
 Bytes cmyk() {
   Profile profile(cmsCreateProfilePlaceholder(nullptr));
   cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
@@ -86,6 +118,33 @@ Bytes printingCmyk(bool press) {
   cmsPipelineFree(pipeline);
   cmsDeleteTransform(toLab);
   return saved(cmykProfile);
+}
+
+Bytes matrixAndTables() {
+  Profile light(rgbProfile(*cmsD50_xyY(), {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 1.0));
+  Profile lab(cmsCreateLab4Profile(nullptr));
+  cmsHTRANSFORM toLab = cmsCreateTransform(light.get(), TYPE_RGB_FLT, lab.get(), TYPE_Lab_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  const Bytes p3 = displayP3();
+  Profile profile(cmsOpenProfileFromMem(p3.data(), static_cast<cmsUInt32Number>(p3.size())));
+  cmsSetPCS(profile.get(), cmsSigLabData);
+  cmsSetProfileVersion(profile.get(), 2.1);  // a lut16Type table
+  cmsToneCurve* shaper = tabulated([](double v) { return std::pow(v, 1 / 2.2); });
+  cmsToneCurve* square = tabulated([](double v) { return v * v; });
+  cmsToneCurve* same = tabulated([](double v) { return v; });
+  cmsToneCurve* in[3] = {shaper, shaper, shaper};
+  cmsToneCurve* out[3] = {square, same, same};
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+  cmsStageSampleCLut16bit(table, shapedTowardGrey, toLab, 0);
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, in));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, out));
+  cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
+  cmsPipelineFree(pipeline);
+  for (cmsToneCurve* curve : {shaper, square, same}) cmsFreeToneCurve(curve);
+  cmsDeleteTransform(toLab);
+  return saved(profile);
 }
 
 int largestDifference(const cv::Mat& a, const cv::Mat& b) {

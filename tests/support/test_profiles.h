@@ -26,7 +26,9 @@ extern const cmsCIExyY kD65;
 Bytes displayP3();
 Bytes adobeRgb();
 Bytes proPhoto();
+Bytes rec2020();    // Rec. 2020's primaries, gamma 2.4
 Bytes greyGamma();  // a grey profile of gamma 1.6
+Bytes greyLinear(); // a grey profile of gamma 1.0, as many grey profiles are
 Bytes cmyk();       // a CMYK output profile with no tables
 
 // A CMYK printing profile: inks to Lab through a table sampled from a
@@ -36,6 +38,13 @@ Bytes cmyk();       // a CMYK output profile with no tables
 // (their light that of a wide-gamut RGB), so that the exact transform
 // clips at the gamut's edge.
 Bytes printingCmyk(bool press = false);
+
+// Display P3's matrix and curves, and an A2B0 table that lcms2 takes in
+// their stead, made as a display's measured profile is: input curves
+// (gamma 1 / 2.2), a table of 17 points a side sampled behind them (the
+// colours a fifth toward grey) holding Lab with its lightness as a square
+// root, and output curves squaring it back.
+Bytes matrixAndTables();
 
 // The largest difference between two samples of a and b; 1 << 20 when
 // their sizes or types differ.
