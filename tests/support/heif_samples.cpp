@@ -326,14 +326,18 @@ Bytes meta(const HeifGrid& grid, std::uint64_t tileOffset, std::uint64_t tileLen
   Bytes iloc = {0x44, static_cast<unsigned char>(baseBytes << 4)};  // 4-byte offsets and lengths
   putNumber(iloc, items + (grid.secondIloc ? 1 : 0), 2);
   const Bytes gridData = derivedData(grid, grid.width, grid.height);
-  auto location = [&](int id, int method, std::uint64_t offset, std::uint64_t length) {
+  // The bytes from `offset` in `pieces` extents, the last taking the rest.
+  auto location = [&](int id, int method, std::uint64_t offset, std::uint64_t length, int pieces = 1) {
     putNumber(iloc, id, 2);
     putNumber(iloc, method, 2);
     putNumber(iloc, 0, 2);
     iloc.insert(iloc.end(), baseBytes, 0);
-    putNumber(iloc, 1, 2);
-    putNumber(iloc, offset, 4);
-    putNumber(iloc, length, 4);
+    putNumber(iloc, pieces, 2);
+    for (int piece = 0; piece < pieces; ++piece) {
+      const std::uint64_t from = offset + piece * (length / pieces);
+      putNumber(iloc, from, 4);
+      putNumber(iloc, piece + 1 < pieces ? length / pieces : offset + length - from, 4);
+    }
   };
   location(1, 1, 0, gridData.size());
   Bytes idat = gridData;
@@ -342,7 +346,7 @@ Bytes meta(const HeifGrid& grid, std::uint64_t tileOffset, std::uint64_t tileLen
     location(1, 1, idat.size(), declared.size());
     idat = idat + declared;
   }
-  for (int i = 0; i < present; ++i) location(i + 2, 0, tileOffset, tileLength);
+  for (int i = 0; i < present; ++i) location(i + 2, 0, tileOffset, tileLength, grid.tilePieces);
   if (grid.identity) location(identity, 0, tileOffset, 0);
   const bool av1 = !wholeBox(grid.tile, "av1C").empty();
   Bytes iinf;

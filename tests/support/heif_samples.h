@@ -62,6 +62,7 @@ struct HeifGrid {
   // The overlay's layers' places (x, y), in order; (0, 0) for those not given.
   std::vector<std::pair<std::int32_t, std::int32_t>> layerOffsets;
   std::uint32_t tileDeclaredWidth = 0, tileDeclaredHeight = 0;  // the tiles' ispe; 0: their own
+  int tilePieces = 1;  // the iloc extents each tile's data is split into
   // An HEVC tile's SPS rewritten to each of these sizes, in place of the
   // hvcC's own; and ahead of its coded data.
   std::vector<SpsSize> configSps, inBandSps;
