@@ -23,9 +23,10 @@ class BoundedBytes {
   }
   int byteAt(std::size_t at) const { return at < count_ ? data_[at] : -1; }
 
-  // An unsigned number of `n` bytes in the file's byte order.
+  // An unsigned number of `n` bytes in the file's byte order; false for
+  // more than 8 bytes, which no field of 64 bits holds.
   bool number(std::size_t at, int n, std::uint64_t& value) const {
-    if (!has(at, static_cast<std::size_t>(n))) return false;
+    if (n < 0 || n > 8 || !has(at, static_cast<std::size_t>(n))) return false;
     value = 0;
     for (int i = 0; i < n; ++i) {
       const int shift = little_ ? 8 * i : 8 * (n - 1 - i);

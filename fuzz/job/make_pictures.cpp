@@ -213,6 +213,22 @@ int main(int argc, char** argv) {
   grid.columns = grid.rows = 2, grid.identity = false, grid.missingTiles = 1;
   grid.width = grid.declaredWidth = grid.height = grid.declaredHeight = 128;
   saveGrid("missing-tile.heic", grid);
+  // Files libheif would misread or decode at another size than they
+  // declare: an overlay layer left of its canvas, an identity item of a
+  // grid whose infe is damaged, a second infe calling a vast grid an
+  // identity item, a tile whose SPS says 16384 x 16384.
+  grid.width = grid.declaredWidth = grid.height = grid.declaredHeight = 128;
+  grid.missingTiles = 0, grid.overlay = true, grid.layerOffsets = {{0, 0}, {-32, 0}};
+  saveGrid("overlay-left.heic", grid);
+  grid.overlay = false, grid.layerOffsets = {}, grid.identity = true, grid.damagedInfe = true;
+  saveGrid("identity-damaged.heic", grid);
+  grid.identity = grid.damagedInfe = false, grid.secondInfe = true;
+  grid.width = grid.declaredWidth = grid.height = grid.declaredHeight = 16000;
+  saveGrid("two-infe.heic", grid);
+  grid.secondInfe = false, grid.columns = grid.rows = 1, grid.primaryTile = true;
+  grid.width = grid.declaredWidth = grid.height = grid.declaredHeight = 64;
+  grid.configSps = {{16384, 16384}};
+  saveGrid("sps-vast.heic", grid);
   std::string damaged = heifBytes(gradient(96, 64), heif_compression_HEVC);
   for (std::size_t i = 0; i < 20; ++i) damaged[damaged.size() / 4 + i * (damaged.size() * 3 / 4) / 21] ^= 0x5A;
   saveBytes("damaged.heic", damaged);

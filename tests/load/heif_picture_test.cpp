@@ -11,10 +11,12 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/base/log_line.h"
@@ -127,10 +129,12 @@ TEST(HeifPicture, LoadsAsLibheifDecodesIt) {
   }
 }
 
-// A photo whose ispe box declares `width` x `height`.
-Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
+// A photo whose `nth` ispe box (from 0) declares `width` x `height`.
+// libheif writes an HEVC photo as a grid of one tile, the tile's ispe
+// first; an AVIF as one item, its alpha's ispe ahead of the colour's.
+Bytes declaring(Bytes file, int nth, std::uint32_t width, std::uint32_t height) {
   for (std::size_t at = 0; at + 16 <= file.size(); ++at) {
-    if (std::memcmp(&file[at], "ispe", 4) == 0) {
+    if (std::memcmp(&file[at], "ispe", 4) == 0 && nth-- == 0) {
       for (int i = 0; i < 4; ++i) {
         file[at + 8 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
         file[at + 12 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
@@ -204,7 +208,7 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
     Bytes file;
     const char* note;
   } cases[] = {
-      {"vast.heic", declaring(photo, 65536, 65536), "HEIF declares 65536 x 65536 pixels"},
+      {"vast.heic", declaring(photo, 1, 65536, 65536), "HEIF declares 65536 x 65536 pixels"},
       {"grid.heic", test::heifGridFile(tiles(tile, 100, 50)), "HEIF holds 5001 items, more than the limit of 2048"},
       {"vast-profile.heic", heifFile(heif_compression_HEVC, 8, false, Bytes(17 << 20, 7)),
        "HEIF colour profile of 17825796 bytes, more than the limit of 16777216"},
@@ -241,6 +245,172 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
     EXPECT_TRUE(load(dir, c.name, true, &notes).empty());
     EXPECT_EQ(notes.rfind("montaja: " + dir.file(c.name) + ": " + c.note, 0), 0u) << notes;
   }
+}
+
+// The one tile of `tile` as the primary item itself, declaring its own size.
+test::HeifGrid alone(const Bytes& tile) {
+  test::HeifGrid grid = tiles(tile, 1, 1);
+  grid.primaryTile = true;
+  return grid;
+}
+
+// A grid of 2 x 2 copies of a 64 x 64 `tile` whose ispe says 32 x 32,
+// covering the 64 x 64 the grid declares.
+test::HeifGrid tilesDeclaredSmaller(const Bytes& tile) {
+  test::HeifGrid grid = tiles(tile, 2, 2);
+  grid.width = grid.height = grid.declaredWidth = grid.declaredHeight = 64;
+  grid.tileDeclaredWidth = grid.tileDeclaredHeight = 32;
+  return grid;
+}
+
+test::HeifGrid withSps(test::HeifGrid grid, std::vector<test::SpsSize> config,
+                       std::vector<test::SpsSize> inBand = {}) {
+  grid.configSps = std::move(config);
+  grid.inBandSps = std::move(inBand);
+  return grid;
+}
+
+test::HeifGrid layered(const Bytes& tile, std::uint32_t width, std::uint32_t height,
+                       std::vector<std::pair<std::int32_t, std::int32_t>> offsets) {
+  test::HeifGrid grid = sized(tile, width, height, width, height);
+  grid.overlay = true;
+  grid.layerOffsets = std::move(offsets);
+  return grid;
+}
+
+test::HeifGrid inPieces(test::HeifGrid grid, int pieces) {
+  grid.tilePieces = pieces;
+  return grid;
+}
+
+// `grid` with one knob of a damaged file set.
+test::HeifGrid damaged(test::HeifGrid grid, bool test::HeifGrid::*knob) {
+  grid.*knob = true;
+  return grid;
+}
+
+Bytes replaced(Bytes file, const char* from, const char* to) {
+  for (std::size_t at = 0; at + 4 <= file.size(); ++at) {
+    if (std::memcmp(&file[at], from, 4) == 0) std::memcpy(&file[at], to, 4);
+  }
+  return file;
+}
+
+// Files whose decode would take seconds and gigabytes, abort montaja or
+// read past libheif's buffers, or that libheif may read otherwise than
+// montaja's own reading of their boxes: refused before libheif decodes,
+// quickly, within bounded memory, with the same line on every run.
+TEST(HeifPicture, ItemsLibheifWouldMisreadAreRefusedBeforeDecoding) {
+  test::TempDir dir;
+  const Bytes tile = squareTile();
+  const Bytes av1Tile = test::heifFile(heif_compression_AV1, 64, 64, 8, false,
+                                       [](int x, int y, int c) { return (x * 3 + y * 5 + c * 80) % 256; });
+  test::HeifGrid vast = tiles(tile, 2, 2);
+  vast.width = vast.height = vast.declaredWidth = vast.declaredHeight = 16000;
+  test::HeifGrid vastData = sized(tile, 30000, 30000, 128, 128);
+  test::HeifGrid missingLayer = layered(tile, 128, 128, {});
+  missingLayer.missingTiles = 1;
+  test::HeifGrid baseOffsets = tiles(tile, 2, 2);
+  baseOffsets.ilocBaseOffsetBytes = 9;
+  test::HeifGrid identity = tiles(tile, 2, 2);
+  identity.identity = true;
+  const test::SpsSize own{64, 64}, vastSps{16384, 16384}, cropped{16384, 16384, 16320, 16320};
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* note;
+  } cases[] = {
+      // Coded images of another size than they declare: their streams,
+      // not their ispe, size what their decoders allocate.
+      {"coded-larger.heic", test::heifGridFile(tilesDeclaredSmaller(tile)),
+       "HEIF item 2 is coded as 64 x 64 pixels, not the 32 x 32 it declares"},
+      {"sps-vast.heic", test::heifGridFile(withSps(alone(tile), {vastSps})),
+       "HEIF item 2 is coded as 16384 x 16384 pixels, not the 64 x 64 it declares"},
+      {"sps-cropped.heic", test::heifGridFile(withSps(alone(tile), {cropped})),
+       "HEIF item 2 is coded as 16384 x 16384 pixels, cropped to the 64 x 64 it declares; "
+       "montaja reads no crop of 64 pixels or more"},
+      {"sps-twice.heic", test::heifGridFile(withSps(alone(tile), {own, {128, 128}})),
+       "HEIF item 2 is coded as 128 x 128 pixels, not the 64 x 64 it declares"},
+      {"sps-in-data.heic", test::heifGridFile(withSps(alone(tile), {}, {vastSps})),
+       "HEIF item 2 is coded as 16384 x 16384 pixels, not the 64 x 64 it declares"},
+      {"coded-larger.avif", declaring(av1Tile, 0, 64, 32),
+       "HEIF item 1 is coded in frames of up to 64 x 64 pixels, not the 64 x 32 it declares"},
+      {"alpha-larger.avif", declaring(heifFile(heif_compression_AV1, 8, true), 0, 32, 24),
+       "HEIF item 2 is coded in frames of up to 64 x 48 pixels, not the 32 x 24 it declares"},
+      {"tiles-larger.avif", test::heifGridFile(tilesDeclaredSmaller(av1Tile)),
+       "HEIF item 2 is coded in frames of up to 64 x 64 pixels, not the 32 x 32 it declares"},
+      {"jpeg-tiles.heic", replaced(test::heifGridFile(tiles(tile, 2, 2)), "hvc1", "jpeg"),
+       "HEIF item 2 is coded as 'jpeg', which montaja does not read"},
+      {"escape-tiles.heic", replaced(test::heifGridFile(tiles(tile, 2, 2)), "hvc1", "\x1b[2J"),
+       "HEIF item 2 is coded as '\\x1B[2J', which montaja does not read"},
+      // libheif reads past a layer's rows to draw it left of or above the canvas.
+      {"overlay-left.heic", test::heifGridFile(layered(tile, 128, 128, {{0, 0}, {-32, 0}})),
+       "HEIF item 1 is an overlay placing item 3 at -32, 0, left of or above its canvas"},
+      {"overlay-wide.heic", test::heifGridFile(layered(tile, 70000, 64, {{0, 0}, {5, -7}})),
+       "HEIF item 1 is an overlay placing item 3 at 5, -7, left of or above its canvas"},
+      // libheif aborts on these.
+      {"overlay-missing.heic", test::heifGridFile(missingLayer),
+       "HEIF item 1 is made of item 5, which the file does not describe"},
+      {"identity-damaged.heic", test::heifGridFile(damaged(identity, &test::HeifGrid::damagedInfe)),
+       "HEIF item 6 is made of item 1, which the file does not describe"},
+      // libheif reads the first of two where montaja's reading took the
+      // last, or both.
+      {"two-infe.heic", test::heifGridFile(damaged(vast, &test::HeifGrid::secondInfe)),
+       "HEIF item 1 has two item information boxes (infe)"},
+      {"two-iloc.heic", test::heifGridFile(damaged(vastData, &test::HeifGrid::secondIloc)),
+       "HEIF item 1 has two locations (iloc)"},
+      {"two-ipma.heic", test::heifGridFile(damaged(tiles(tile, 2, 2), &test::HeifGrid::secondIpma)),
+       "HEIF item 1 has two rows of properties (ipma)"},
+      {"two-dimg.heic", test::heifGridFile(damaged(tiles(tile, 2, 2), &test::HeifGrid::secondDimg)),
+       "HEIF item 1 has two 'dimg' references"},
+      {"pieces.heic", test::heifGridFile(inPieces(tiles(tile, 2, 2), 33)),
+       "HEIF item 2 is in 33 pieces (iloc extents), more than the limit of 32"},
+      {"iloc-base-9.heic", test::heifGridFile(baseOffsets),
+       "HEIF item locations (iloc) give offsets in 4 bytes, lengths in 4, base offsets in 9 and "
+       "indexes in 0; each must be 0, 4 or 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    test::writeBytes(dir.file(c.name), c.file);
+    std::string first;
+    for (int run = 0; run < 3; ++run) {
+      // The child's standard output carries the load's lines.
+      const test::ChildResult child = test::runInChild([&] {
+        const long before = peakResidentKib();
+        std::string notes;
+        const bool refused = load(dir, c.name, true, &notes).empty();
+        std::fputs(notes.c_str(), stdout);
+        if (!refused) return 1;
+        return peakResidentKib() - before < (256 << 10) ? 0 : 2;
+      }, {1ULL << 30, 20, false, true});
+      EXPECT_EQ(child.status, 0) << "signal " << child.signal << "\n" << child.err;
+      EXPECT_LT(child.seconds, kSecond);
+      if (run == 0) first = child.out;
+      EXPECT_EQ(child.out, first);
+    }
+    EXPECT_EQ(first, "montaja: " + dir.file(c.name) + ": " + c.note + "\n");
+  }
+}
+
+// A layer placed right of and below the canvas's corner is drawn as far as
+// the canvas reaches: the same pixels as the tile's own decode there.
+TEST(HeifPicture, OverlayLayersReachingPastTheCanvasAreClipped) {
+  test::TempDir dir;
+  const Bytes tile = squareTile();
+  const Bytes file = test::heifGridFile(layered(tile, 128, 96, {{0, 0}, {64, 0}, {0, 32}, {100, 70}}));
+  test::writeBytes(dir.file("overlay.heic"), file);
+  std::string notes;
+  const cv::Mat loaded = load(dir, "overlay.heic", true, &notes);
+  EXPECT_EQ(notes, "");
+  ASSERT_EQ(loaded.size(), cv::Size(128, 96));
+  const cv::Mat layer = referenceDecode(tile);
+  cv::Mat expected(96, 128, CV_8UC3, cv::Scalar(0, 0, 0));
+  for (const cv::Point at : {cv::Point(0, 0), cv::Point(64, 0), cv::Point(0, 32), cv::Point(100, 70)}) {
+    const cv::Rect inside = cv::Rect(at, layer.size()) & cv::Rect(0, 0, 128, 96);
+    layer(cv::Rect(0, 0, inside.width, inside.height)).copyTo(expected(inside));
+  }
+  EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
 }
 
 // The photo with its ftyp's compatible brands none that libheif reads.
@@ -289,14 +459,19 @@ TEST(HeifPicture, DecodeFailuresGiveLibheifsReasonOnOneLine) {
     EXPECT_EQ(notes.find(line), last) << notes;
     EXPECT_NE(notes.find(c.reason, last), std::string::npos) << notes;
   }
-  // The same grid whole decodes as libheif decodes it.
-  const Bytes grid = test::heifGridFile(whole);
-  test::writeBytes(dir.file("grid.heic"), std::string(grid.begin(), grid.end()));
-  std::string notes;
-  const cv::Mat loaded = load(dir, "grid.heic", true, &notes);
-  EXPECT_EQ(notes, "");
-  ASSERT_EQ(loaded.size(), cv::Size(128, 96));
-  EXPECT_EQ(cv::norm(loaded, referenceDecode(grid), cv::NORM_INF), 0);
+  // The same grid whole decodes as libheif decodes it, its tiles' data in
+  // one piece or in several.
+  for (const int pieces : {1, 5}) {
+    SCOPED_TRACE(pieces);
+    whole.tilePieces = pieces;
+    const Bytes grid = test::heifGridFile(whole);
+    test::writeBytes(dir.file("grid.heic"), std::string(grid.begin(), grid.end()));
+    std::string notes;
+    const cv::Mat loaded = load(dir, "grid.heic", true, &notes);
+    EXPECT_EQ(notes, "");
+    ASSERT_EQ(loaded.size(), cv::Size(128, 96));
+    EXPECT_EQ(cv::norm(loaded, referenceDecode(grid), cv::NORM_INF), 0);
+  }
 }
 
 // A sequence alone is none of the brands read; a still image that is also

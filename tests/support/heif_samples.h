@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace montaja::test {
@@ -25,8 +26,29 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
 
 namespace montaja::test {
 
+// HEVC parameter sets bit by bit, for crafted streams: the bits of a raw
+// byte sequence payload, made a NAL unit with its stop bit and emulation
+// prevention bytes.
+class HevcBits {
+ public:
+  void put(std::uint64_t value, int bits);
+  void putUe(std::uint64_t value);  // unsigned Exp-Golomb
+  std::vector<unsigned char> nal(int type) const;
+
+ private:
+  std::vector<bool> bits_;
+};
+
+// An SPS's picture: its coded luma size and the luma samples its
+// conformance window crops on the right and at the bottom.
+struct SpsSize {
+  std::uint32_t width = 0, height = 0;
+  std::uint32_t cropRight = 0, cropBottom = 0;
+};
+
 // A HEIC whose primary item is a grid of `columns` x `rows` copies of the
-// one image of `tile` (a HEIC as heifFile writes it), written box by box.
+// one image of `tile` (a HEIC or AVIF as heifFile writes it), written box
+// by box.
 struct HeifGrid {
   std::vector<unsigned char> tile;
   int columns = 2, rows = 2;
@@ -36,6 +58,23 @@ struct HeifGrid {
   bool identity = false;      // the primary item an 'iden' of the grid
   bool decoyPitmLast = false; // a second pitm after the first, naming a tile
   bool overlay = false;       // an 'iovl' of the tiles, all at its corner, for the grid
+  bool primaryTile = false;   // the primary item the first tile itself
+  // The overlay's layers' places (x, y), in order; (0, 0) for those not given.
+  std::vector<std::pair<std::int32_t, std::int32_t>> layerOffsets;
+  std::uint32_t tileDeclaredWidth = 0, tileDeclaredHeight = 0;  // the tiles' ispe; 0: their own
+  int tilePieces = 1;  // the iloc extents each tile's data is split into
+  // An HEVC tile's SPS rewritten to each of these sizes, in place of the
+  // hvcC's own; and ahead of its coded data.
+  std::vector<SpsSize> configSps, inBandSps;
+  // What a damaged file holds, where libheif and a reader of its own may
+  // take different boxes: a second infe for item 1 (after its own) naming
+  // an 'iden'; a second iloc entry for item 1 of a grid or overlay of its
+  // declared size; a second ipma row for item 1; a second 'dimg' from item
+  // 1 naming the first tile; item 1's infe marked version 1 over a version 2
+  // body; the iloc's base offsets of this many bytes.
+  bool secondInfe = false, secondIloc = false, secondIpma = false, secondDimg = false;
+  bool damagedInfe = false;
+  int ilocBaseOffsetBytes = 0;
 };
 std::vector<unsigned char> heifGridFile(const HeifGrid& grid);
 
