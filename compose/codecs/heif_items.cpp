@@ -72,6 +72,7 @@ struct Item {
   std::string type;
   Size declared;                       // its ispe
   BoundedBytes config{nullptr, 0};     // its hvcC or av1C box's body
+  BoundedBytes nclx{nullptr, 0};       // its colr box's body, when of type nclx
   std::vector<BoundedBytes> extents;   // its bytes, in the file or idat
   std::uint64_t method = 0;            // how its iloc entry builds them
   bool located = false, outside = false;
@@ -153,6 +154,8 @@ void associate(Items& out, std::uint64_t id, const Property& property) {
   } else if (property.type == "hvcC" || property.type == "av1C") {
     countName(out, item.configs, id, "decoder configurations (" + property.type + ")");
     item.config = property.body;
+  } else if (property.type == "colr" && property.body.startsWith(0, "nclx", 4)) {
+    item.nclx = property.body;
   }
 }
 
@@ -508,6 +511,14 @@ std::string heifItemsRefusal(const unsigned char* file, std::size_t count, std::
            std::to_string(kMaxCodedImages);
   }
   return refusal;
+}
+
+int heifNclxTransfer(const unsigned char* file, std::size_t count, std::uint32_t primary) {
+  const Items all = readItems(file, count);
+  const auto found = all.items.find(primary);
+  std::uint64_t transfer = 0;
+  if (found == all.items.end() || !found->second.nclx.number(6, 2, transfer)) return -1;
+  return static_cast<int>(transfer);
 }
 
 }  // namespace montaja

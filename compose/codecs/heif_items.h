@@ -43,4 +43,9 @@ std::string heifBoxesRefusal(const unsigned char* file, std::size_t count);
 // last, the first of each box inside). Empty when it may be decoded.
 std::string heifItemsRefusal(const unsigned char* file, std::size_t count, std::uint32_t primary);
 
+// The transfer characteristics the primary item's nclx colour description
+// names, or -1 without one: libheif gives no description at all when it
+// does not know the value.
+int heifNclxTransfer(const unsigned char* file, std::size_t count, std::uint32_t primary);
+
 }  // namespace montaja

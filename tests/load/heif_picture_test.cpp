@@ -557,10 +557,10 @@ TEST(HeifPicture, NclxTransfersAreConvertedToSrgb) {
   EXPECT_EQ(cv::norm(loaded, referenceDecode(pq), cv::NORM_INF), 0);
 }
 
-// An 8-bit ramp whose colr box says `primaries` and a linear transfer:
-// written with BT.709's, then changed in the box (libheif's HEVC encoder
-// leaks what it reads of unknown primaries).
-Bytes rampWithPrimaries(int primaries) {
+// An 8-bit ramp whose colr box says `primaries` and `transfer`: written
+// with BT.709's and a linear transfer, then changed in the box (libheif's
+// encoders take no values they do not know).
+Bytes rampWithNclx(int primaries, int transfer) {
   heif_color_profile_nclx nclx{};
   nclx.version = 1;
   nclx.color_primaries = heif_color_primaries_ITU_R_BT_709_5;
@@ -569,28 +569,38 @@ Bytes rampWithPrimaries(int primaries) {
   nclx.full_range_flag = 1;
   Bytes file = test::heifFile(heif_compression_HEVC, 16, 8, 8, false,
                               [](int x, int, int) { return x * 16; }, &nclx);
-  for (std::size_t at = 0; at + 6 <= file.size(); ++at) {
+  for (std::size_t at = 0; at + 8 <= file.size(); ++at) {
     if (std::memcmp(&file[at], "nclx", 4) == 0) {
-      file[at + 4] = static_cast<unsigned char>(primaries >> 8);
-      file[at + 5] = static_cast<unsigned char>(primaries & 0xFF);
+      const int values[2] = {primaries, transfer};
+      for (int v = 0; v < 2; ++v) {
+        file[at + 4 + 2 * v] = static_cast<unsigned char>(values[v] >> 8);
+        file[at + 5 + 2 * v] = static_cast<unsigned char>(values[v] & 0xFF);
+      }
     }
   }
   return file;
 }
 
-TEST(HeifPicture, UnknownNclxPrimariesAreReported) {
+// Values libheif does not know: the picture loads as decoded, with a line.
+TEST(HeifPicture, UnknownNclxValuesAreReported) {
   test::TempDir dir;
-  const Bytes file = rampWithPrimaries(3);
-  ASSERT_FALSE(file.empty());
-  test::writeBytes(dir.file("reserved.heic"), std::string(file.begin(), file.end()));
-  std::string notes;
-  const cv::Mat loaded = load(dir, "reserved.heic", true, &notes);
-  EXPECT_EQ(notes.rfind("montaja: " + dir.file("reserved.heic") +
-                            ": its nclx colour description cannot be read",
-                        0),
-            0u)
-      << notes;
-  EXPECT_EQ(cv::norm(loaded, referenceDecode(file), cv::NORM_INF), 0);
+  const struct {
+    int primaries, transfer;
+    const char* line;
+  } cases[] = {
+      {3, 8, ": its nclx colour description cannot be read"},
+      {1, 3, ": its nclx transfer 3 is none montaja converts; its colours are taken as sRGB\n"},
+      {1, 200, ": its nclx transfer 200 is none montaja converts; its colours are taken as sRGB\n"},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = rampWithNclx(c.primaries, c.transfer);
+    ASSERT_FALSE(file.empty());
+    test::writeBytes(dir.file("reserved.heic"), std::string(file.begin(), file.end()));
+    std::string notes;
+    const cv::Mat loaded = load(dir, "reserved.heic", true, &notes);
+    EXPECT_EQ(notes.rfind("montaja: " + dir.file("reserved.heic") + c.line, 0), 0u) << notes;
+    EXPECT_EQ(cv::norm(loaded, referenceDecode(file), cv::NORM_INF), 0);
+  }
 }
 
 // A photo of fine detail with bytes of its coded data flipped: libde265
