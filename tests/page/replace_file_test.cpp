@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -190,6 +192,25 @@ TEST_P(ReplaceFile, FollowsOnlyTrustedLinksAndReplacesOnlyRegularFiles) {
     }
   }
   expectOnly({"spool", "shared", "plain", "fifo", "device", "private.jpg"});
+}
+
+// Under a file size limit whose signal is ignored (as montaja ignores it),
+// the write fails with its reason and leaves neither its file nor a change.
+TEST_P(ReplaceFile, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
+  test::writeBytes(dir.file("page.jpg"), "old page");
+  const std::string path = dir.file("page.jpg");
+  const test::ChildResult run = test::runInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &size);
+    if (replace(path, std::string(1 << 20, 'p'))) return 0;
+    std::fputs(error.c_str(), stderr);
+    return 3;
+  });
+  EXPECT_EQ(run.status, 3) << "signal " << run.signal;
+  EXPECT_EQ(run.err, std::string("cannot write the output: ") + std::strerror(EFBIG));
+  EXPECT_EQ(test::readBytes(path), "old page");
+  expectOnly({"page.jpg"});
 }
 
 std::string thisHostStem() {
