@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
 
