@@ -170,8 +170,10 @@ std::string because(const char* what, int number = errno) {
 
 // A link in a sticky folder (a shared spool, the system's temporary
 // folder) may have been planted there by another user to aim this run at a
-// file of its user's: as the kernel's protected_symlinks rule has it, such a
+// file of its user's: after the kernel's protected_symlinks rule, such a
 // link is followed only when it is the folder owner's or this user's own.
+// The kernel asks the folder to be world-writable too; a group's shared
+// sticky folder is no safer, so any sticky folder counts here.
 bool mayFollow(const std::string& link, const struct stat& linkStatus, std::string& error) {
   const std::string folder = directoryOf(link);
   struct stat status;
