@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
 
@@ -60,14 +61,17 @@ constexpr char kHelp[] =
     "  MONTAJA_COLOR_MANAGED  1 or true: colour-manage every job without a\n"
     "                         \"colorManaged\" key; 0, false, empty or unset: not\n"
     "\n"
-    "Exit status: 0 page saved; 1 an element failed, nothing saved; 2 usage;\n"
-    "3 the page could not be written; 255 the job cannot be read or holds an\n"
-    "invalid value.\n";
+    "Exit status: 0 page saved; 1 an element failed or memory ran out, nothing\n"
+    "saved; 2 usage; 3 the page could not be written; 255 the job cannot be read\n"
+    "or holds an invalid value.\n";
 
 void printVersion() {
   std::printf("montaja " MONTAJA_VERSION "\nbuild %s\n%s", montaja::libraryCodecsBuild().c_str(),
               montaja::libraryVersions().c_str());
 }
+
+// The job file as given, once the command line names it.
+const char* jobName = nullptr;
 
 int fail(int status, const std::string& message) {
   std::fprintf(stderr, "montaja: %s\n", montaja::printable(message).c_str());
@@ -94,6 +98,7 @@ int refuseEnvironment(const char* managed) {
 // montaja --check JOB [OUTPUT]: the findings on standard output.
 int checkCommand(int argc, char** argv) {
   if (argc < 3 || argc > 4) return fail(montaja::kStatusUsage, kCheckUsage);
+  jobName = argv[2];
   montaja::RunSettings settings;
   const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
   if (!montaja::colorManagedByEnvironment(managed, settings.colorManaged)) {
@@ -111,25 +116,28 @@ bool parseJob(const std::string& text, Json::Value& root) {
   try {
     Json::Reader reader;
     return reader.parse(text, root);
+  } catch (const std::bad_alloc&) {
+    // Memory, not the job: the line for a shortage says so.
+    throw;
   } catch (const std::exception&) {  // nesting deeper than the reader allows
     return false;
   }
 }
 
-}  // namespace
+// Memory ran out where no element or encode turned it into a failure of its
+// own (reading, parsing or copying the job, a check, the console lines).
+int shortage() {
+  try {
+    const std::string job = jobName ? std::string(jobName) + ": " : "";
+    return fail(montaja::kStatusElementFailed, job + "not enough memory");
+  } catch (const std::bad_alloc&) {  // not even for the job's name
+    std::fputs("montaja: not enough memory\n", stderr);
+    return montaja::kStatusElementFailed;
+  }
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace montaja;
-  setMemoryPolicy();
-  runParallelLoopsOnOwnThreads();
-#ifdef SIGPIPE
-  // A pipeline that stops reading our console lines must not stop the page:
-  // it is still composed and saved, and the status tells what became of it.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  // Our own line says why a picture failed; the library's warnings would
-  // only repeat it.
-  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   // Options only as the sole argument: with an OUTPUT after it, "--help"
   // is a job file's name, read as it always was (./--help works too).
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -151,6 +159,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     return fail(kStatusUsage, kUsage);
   }
+  jobName = argv[1];
   applyCommandLine(argc, argv, settings);
   const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
   if (!colorManagedByEnvironment(managed, settings.colorManaged)) return refuseEnvironment(managed);
@@ -179,4 +188,31 @@ int main(int argc, char** argv) {
   if (page.status == kStatusWriteFailed) return fail(page.status, outputPath + ": " + page.error);
   if (page.status != kStatusComposed) return fail(page.status, jobPath + ": " + page.error);
   return kStatusComposed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  montaja::setMemoryPolicy();
+#ifdef SIGPIPE
+  // A pipeline that stops reading our console lines must not stop the page:
+  // it is still composed and saved, and the status tells what became of it.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+  // A file size limit is a write failure like a full disk: the page's write
+  // fails (status 3), its temporary file goes, and the old page stays.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  try {
+    montaja::runParallelLoopsOnOwnThreads();
+    // Our own line says why a picture failed; the library's warnings would
+    // only repeat it.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+  } catch (const cv::Exception& e) {
+    if (e.code != cv::Error::StsNoMem) throw;
+  }
+  return shortage();
 }

@@ -5,9 +5,9 @@ namespace montaja {
 // Exit statuses of a montaja run.
 enum ExitStatus : int {
   kStatusComposed = 0,       // the page was saved
-  kStatusElementFailed = 1,  // an element's renderer failed; nothing saved
+  kStatusElementFailed = 1,  // an element's renderer failed, or memory ran out; nothing saved
   kStatusUsage = 2,          // missing arguments, bad resolution, unknown output format
-  kStatusWriteFailed = 3,    // the page could not be encoded or written
+  kStatusWriteFailed = 3,    // the page could not be encoded or written, or is no regular file
   kStatusJobInvalid = -1,    // job file unreadable, not JSON, or holding invalid values
 };
 

@@ -88,20 +88,12 @@ FileBytes readRegularFile(const std::string& path, std::size_t maxBytes) {
 
 #else
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a regular file";
-}
-
 FileBytes readOpenFile(int fd, std::size_t maxBytes) {
   struct stat status;
   if (fstat(fd, &status) != 0) return refused(FileReadStatus::kReadFailed, std::strerror(errno));
   if (!S_ISREG(status.st_mode)) {
     return refused(FileReadStatus::kNotRegular, std::string("not a regular file but ") +
-                                                    kindOf(status.st_mode));
+                                                    fileKindOf(status.st_mode));
   }
   return readKnownSize(static_cast<std::size_t>(status.st_size), maxBytes,
                        [&](unsigned char* into, std::size_t count) {
@@ -117,6 +109,14 @@ FileBytes readOpenFile(int fd, std::size_t maxBytes) {
 }
 
 }  // namespace
+
+const char* fileKindOf(unsigned mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
 
 FileBytes readRegularFile(const std::string& path, std::size_t maxBytes) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.

@@ -30,4 +30,10 @@ struct FileBytes {
 // is a regular file of at most `maxBytes` bytes.
 FileBytes readRegularFile(const std::string& path, std::size_t maxBytes);
 
+#ifndef _WIN32
+// What a file of `mode` (a stat's st_mode) is when it is not a regular one,
+// for a message: "a directory", "a FIFO", "a socket", "a device".
+const char* fileKindOf(unsigned mode);
+#endif
+
 }  // namespace montaja

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <exception>
+#include <new>
 
 #include "compose/check/element_geometry.h"
 #include "compose/check/job_keys.h"
@@ -35,6 +36,8 @@ std::string parseError(const std::string& jobPath, const std::string& text, Json
   Json::Reader reader;
   try {
     if (reader.parse(text, root)) return "";
+  } catch (const std::bad_alloc&) {
+    throw;  // memory, not the job: montaja's line for a shortage says so
   } catch (const std::exception&) {
     return jobPath + ": objects and arrays nested too deeply to read; flatten the job";
   }

@@ -29,7 +29,8 @@ struct CheckResult {
 
 // Checks the job at `jobPath` with the run's `settings` (the colour
 // switch's default, the work resolution), and `outputPath` as the page's
-// file name unless it is empty.
+// file name unless it is empty. Memory running out throws std::bad_alloc
+// (or the image library's out-of-memory error): no finding is sure then.
 CheckResult checkJob(const std::string& jobPath, const std::string& outputPath,
                      const RunSettings& settings);
 

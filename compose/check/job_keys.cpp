@@ -323,8 +323,13 @@ std::string nearestKey(const std::string& key, const std::vector<std::string>& k
   // letter for one- and two-letter names.
   std::size_t best = 0;
   for (const std::string& name : known) {
+    const std::size_t longer = std::max(key.size(), name.size());
+    const std::size_t allowed = std::max<std::size_t>(1, longer / 3);
+    // The distance is at least the difference in length: a key far longer
+    // than a known one (a hostile job's megabyte of letters) is not near it,
+    // and its table of distances, as long as the key, is never built.
+    if (longer - std::min(key.size(), name.size()) > allowed) continue;
     const std::size_t distance = editDistance(key, name);
-    const std::size_t allowed = std::max<std::size_t>(1, std::max(key.size(), name.size()) / 3);
     if (distance <= allowed && (nearest.empty() || distance < best)) {
       nearest = name;
       best = distance;

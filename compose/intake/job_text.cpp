@@ -1,6 +1,7 @@
 #include "compose/intake/job_text.h"
 
 #include <cstring>
+#include <new>
 
 #include "compose/base/regular_file.h"
 
@@ -8,6 +9,7 @@ namespace montaja {
 
 bool readJobText(const std::string& path, std::string& text, std::string& error) {
   const FileBytes file = readRegularFile(path, kMaxJobFileBytes);
+  if (file.status == FileReadStatus::kNoMemory) throw std::bad_alloc();
   if (file.status != FileReadStatus::kRead) {
     error = "cannot read the job file: " + file.reason;
     return false;

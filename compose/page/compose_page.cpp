@@ -117,6 +117,24 @@ std::string failedAt(const ElementSite& site) {
   return (site.path.empty() ? "desc_file" : site.path) + ": ";
 }
 
+// The saved page's bytes, or false with why. Memory running out while the
+// page is resampled, reduced to a proof or encoded fails the encode.
+bool encodeComposition(const Composition& composition, const std::string& outputPath,
+                       const RunSettings& settings, std::vector<unsigned char>& bytes,
+                       std::string& error) {
+  try {
+    return settings.proof > 1
+               ? encodeProof(composition.canvas, proofSavedSize(composition.printSize, settings),
+                             outputPath, settings, bytes, error)
+               : encodePage(composition.canvas, outputPath, settings, bytes, error);
+  } catch (const cv::Exception& e) {
+    error = "the page could not be encoded: " + e.err;
+  } catch (const std::bad_alloc&) {
+    error = "the page could not be encoded: not enough memory";
+  }
+  return false;
+}
+
 }  // namespace
 
 Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory,
@@ -162,12 +180,8 @@ PageResult composePage(Json::Value page, const std::string& outputPath,
   if (composition.status != kStatusComposed) return {composition.status, composition.error};
   std::vector<unsigned char> bytes;
   std::string error;
-  const bool encoded =
-      settings.proof > 1
-          ? encodeProof(composition.canvas, proofSavedSize(composition.printSize, settings),
-                        outputPath, settings, bytes, error)
-          : encodePage(composition.canvas, outputPath, settings, bytes, error);
-  if (!encoded || !replaceFile(outputPath, bytes, error)) {
+  if (!encodeComposition(composition, outputPath, settings, bytes, error) ||
+      !replaceFile(outputPath, bytes, error)) {
     return {kStatusWriteFailed, error};
   }
   return {kStatusComposed, ""};

@@ -35,6 +35,8 @@ struct PageResult {
 };
 
 // composeCanvas, then the save. A failure leaves an existing output untouched.
+// Memory running out while encoding fails the encode; while writing, it
+// throws std::bad_alloc.
 PageResult composePage(Json::Value page, const std::string& outputPath,
                        const std::string& jobDirectory, const RunSettings& settings);
 

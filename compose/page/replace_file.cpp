@@ -16,6 +16,7 @@
 #include <cstring>
 #endif
 
+#include "compose/base/regular_file.h"
 #include "compose/page/temporary_names.h"
 
 namespace montaja {
@@ -167,12 +168,45 @@ std::string because(const char* what, int number = errno) {
   return std::string(what) + ": " + std::strerror(number);
 }
 
-// The file a chain of symbolic links names, so that the link itself stays.
-bool resolveLinks(const std::string& path, std::string& target, std::string& error) {
+// A link in a sticky folder (a shared spool, the system's temporary
+// folder) may have been planted there by another user to aim this run at a
+// file of its user's: after the kernel's protected_symlinks rule, such a
+// link is followed only when it is the folder owner's or this user's own.
+// The kernel asks the folder to be world-writable too; a group's shared
+// sticky folder is no safer, so any sticky folder counts here.
+bool mayFollow(const std::string& link, const struct stat& linkStatus, std::string& error) {
+  const std::string folder = directoryOf(link);
+  struct stat status;
+  if (stat(folder.c_str(), &status) != 0) {
+    error = because("cannot follow the output's link");
+    return false;
+  }
+  if (!(status.st_mode & S_ISVTX) || linkStatus.st_uid == geteuid() ||
+      linkStatus.st_uid == status.st_uid) {
+    return true;
+  }
+  error = "cannot follow the output's link: " + link + " is user " +
+          std::to_string(linkStatus.st_uid) + "'s, in the sticky folder " + folder +
+          ", where only the folder owner's links and this user's are followed";
+  return false;
+}
+
+// The file that replaces the output: where `path` is a chain of symbolic
+// links, the file at its end, so that the links stay. Only a regular file,
+// or none yet, is replaced: a device, FIFO, socket or folder is left as it is.
+bool outputTarget(const std::string& path, std::string& target, std::string& error) {
   target = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status;
-    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    // Where it cannot be looked at, writing there says why.
+    if (lstat(target.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return true;
+    if (!S_ISLNK(status.st_mode)) {
+      error = std::string("cannot write the output: ") +
+              (target == path ? "" : "its link names " + target + ", ") +
+              "not a regular file but " + fileKindOf(status.st_mode);
+      return false;
+    }
+    if (!mayFollow(target, status, error)) return false;
     char link[PATH_MAX];
     const ssize_t length = readlink(target.c_str(), link, sizeof link);
     if (length < 0 || length == static_cast<ssize_t>(sizeof link)) {
@@ -331,7 +365,7 @@ bool syncFolder(const std::string& directory) {
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string& error, bool allowUnnamed) {
   std::string target;
-  if (!resolveLinks(path, target, error)) return false;
+  if (!outputTarget(path, target, error)) return false;
   const std::string directory = directoryOf(target);
   const std::string scope = ownScope();
   const unsigned long self = static_cast<unsigned long>(getpid());

@@ -11,7 +11,10 @@ namespace montaja {
 // Writes `bytes` over the file at `path`: `path` is either untouched or
 // complete, and complete on disk (data and folder synced) once this
 // returns true. An existing output keeps its permission bits; where `path`
-// is a symbolic link, the file it names is replaced and the link stays.
+// is a symbolic link, the file it names is replaced and the link stays,
+// but a link in a sticky folder is followed only when it is the folder
+// owner's or this user's. Only a regular file is replaced: an output that
+// is, or whose link names, a device, FIFO, socket or folder is refused.
 // Where the file system allows (and `allowUnnamed`), the temporary file has
 // no name until the moment it is renamed; otherwise it is named for this
 // host and process (temporary_names.h), and the files that runs killed on

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
@@ -43,6 +45,8 @@ enum class Setup {
   kVastTiff,           // a TIFF header claiming 32768 x 32768 pixels, called p.png
   kJpeg2000,           // a JPEG 2000 file called p.png
   kLargeJob,           // the job padded with spaces to one byte over 16 MiB
+  kFifoOutput,         // out.jpg a FIFO
+  kOutputLinkToFifo,   // out.jpg a link to the FIFO "fifo"
 };
 
 struct BadInput {
@@ -177,6 +181,13 @@ const BadInput kBadInputs[] = {
     {"no extension", kPage, {"{job}", "{dir}/page"}, 2, "montaja: "},
     {"missing output folder", kPage, {"{job}", "{dir}/missing/page.jpg"}, 3, "montaja: "},
     {"unwritable output folder", kPage, {"{job}", "/proc/montaja-page.jpg"}, 3, "montaja: "},
+    {"FIFO as output", kPage, {"{job}", "{dir}/out.jpg"}, 3,
+     "montaja: {dir}/out.jpg: cannot write the output: not a regular file but a FIFO",
+     Setup::kFifoOutput},
+    {"link to a FIFO as output", kPage, {"{job}", "{dir}/out.jpg"}, 3,
+     "montaja: {dir}/out.jpg: cannot write the output: its link names {dir}/fifo, not a regular "
+     "file but a FIFO",
+     Setup::kOutputLinkToFifo},
     {"resolution 0", kPage, {"{job}", "{out}", "0"}, 2, "montaja: resolutions"},
     {"resolution -300", kPage, {"{job}", "{out}", "300", "-300"}, 2, "montaja: resolutions"},
     {"resolution abc", kPage, {"{job}", "{out}", "abc"}, 2, "montaja: resolutions"},
@@ -249,6 +260,13 @@ void prepare(Setup setup, const test::TempDir& dir) {
     case Setup::kJpeg2000:
       test::writeBytes(picture,
                        std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) + std::string(247, '\x7F'));
+      break;
+    case Setup::kFifoOutput:
+      ASSERT_EQ(mkfifo(dir.file("out.jpg").c_str(), 0600), 0);
+      break;
+    case Setup::kOutputLinkToFifo:
+      ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+      fs::create_symlink("fifo", dir.file("out.jpg"));
       break;
     case Setup::kLargeJob: {
       std::string job = test::readBytes(dir.file("job.json"));
@@ -551,6 +569,110 @@ TEST(MontajaRun, PictureNamesShowTheirControlCharactersEscaped) {
                            "montaja: " + dir.file("job.json") +
                            ": desc_file.elements[0]: element failed\n");
   }
+}
+
+// A file size limit (ulimit -f) is a write failure like a full disk: the
+// page and its proof, larger than the limit, fail with status 3 and the
+// write's reason, the old page stays and no temporary file is left.
+TEST(MontajaRun, AFileSizeLimitFailsTheWriteAndKeepsTheOldPage) {
+  test::TempDir dir;
+  const std::string job = std::string(MONTAJA_EXAMPLES) + "/page.json";
+  test::ChildOptions options = kLimits;
+  options.fileSize = 8192;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{job, dir.file("page.jpg")},
+        {"--proof=2", job, dir.file("page.jpg")}}) {
+    SCOPED_TRACE(args.front());
+    test::writeBytes(dir.file("page.jpg"), std::string(kOldOutput));
+    const test::RunResult run = test::runMontaja(args, options);
+    EXPECT_EQ(run.status, 3) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.err, "montaja: " + dir.file("page.jpg") + ": cannot write the output: " +
+                           std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(test::readBytes(dir.file("page.jpg")), kOldOutput);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+}
+
+// How a run may end when memory runs out, besides saving the page: each
+// documented line with its status (the stream's last line, the only one).
+bool endsAsDocumented(const test::RunResult& run, const std::string& job,
+                      const std::string& output) {
+  const std::vector<std::string> err = linesOf(run.err);
+  if (run.status == 0 || err.size() != 1) return run.status == 0 && err.empty();
+  const std::string& line = err.front();
+  const auto startsWith = [&](const std::string& start) { return line.rfind(start, 0) == 0; };
+  const auto endsWith = [&](const std::string& end) {
+    return line.size() >= end.size() &&
+           line.compare(line.size() - end.size(), end.size(), end) == 0;
+  };
+  switch (run.status) {
+    case 1:  // the job or an element, or the image library's own words for it;
+             // before the command line is read, no name
+      return line == "montaja: not enough memory" ||
+             (startsWith("montaja: " + job + ": ") &&
+              (endsWith(": not enough memory") ||
+               line.find(": Failed to allocate ") != std::string::npos));
+    case 3:
+      return startsWith("montaja: " + output + ": the page could not be encoded: ");
+    case 255:
+      return startsWith("montaja: " + job + ": not enough memory for a page of ");
+    default:
+      return false;
+  }
+}
+
+// The smallest address space, in MiB, that the program's libraries load in.
+unsigned long long loadingFloor() {
+  for (unsigned long long mib = 16; mib < 512; mib += 2) {
+    const test::RunResult run = test::runMontaja({"--version"}, {mib << 20, 30});
+    if (run.err.find("error while loading shared libraries") == std::string::npos) return mib;
+  }
+  ADD_FAILURE() << "montaja does not load in 512 MiB";
+  return 512;
+}
+
+// Out of memory is a status, never an abort: composing and checking a job
+// of 10,000 elements, composing a page of 36 MB and its proof, each under every
+// address-space limit from the least the program loads in, 2 MiB apart, up
+// to the first it succeeds in. Where a run fails, the old page stays.
+TEST(MontajaRun, RunningOutOfMemoryEndsWithItsLineInEveryMode) {
+  test::TempDir dir;
+  std::string elements;
+  for (int i = 0; i < 10000; ++i) {
+    elements += std::string(i ? ", " : "") +
+                R"({"background": {"color": 255, "x": 1, "y": 1, "w": 2, "h": 2}})";
+  }
+  test::writeBytes(dir.file("many.json"),
+                   R"({"desc_file": {"w": 40, "h": 30, "elements": [)" + elements + "]}}");
+  test::writeBytes(dir.file("large.json"), R"({"desc_file": {"w": 4000, "h": 3000}})");
+  const std::string output = dir.file("page.jpg");
+  const unsigned long long floor = loadingFloor();
+  const struct {
+    const char* job;
+    std::string option;
+  } runs[] = {{"many.json", ""}, {"many.json", "--check"}, {"large.json", ""},
+              {"large.json", "--proof=2"}};
+  for (const auto& r : runs) {
+    const std::string job = dir.file(r.job);
+    std::vector<std::string> args = {job, output};
+    if (!r.option.empty()) args.insert(args.begin(), r.option);
+    test::RunResult run;
+    for (unsigned long long mib = floor; run.status != 0 && mib < 1024; mib += 2) {
+      SCOPED_TRACE(r.option + " " + r.job + " in " + std::to_string(mib) + " MiB");
+      test::writeBytes(output, std::string(kOldOutput));
+      run = test::runMontaja(args, {mib << 20, 30, false, true});
+      EXPECT_TRUE(endsAsDocumented(run, job, output))
+          << "status " << run.status << ", signal " << run.signal << "\n" << run.err;
+      if (run.status != 0) {
+        EXPECT_EQ(test::readBytes(output), kOldOutput);
+        if (r.option == "--check") {
+          EXPECT_EQ(run.out, "");
+        }
+      }
+    }
+    EXPECT_EQ(run.status, 0);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ const Mistake kMistakes[] = {
     {"barcode misspelled",
      ROOT_WITH(R"("barcod": "p.png", )"),
      {R"(barcod: unknown key; did you mean "barcode"?)"}},
+    {"key a third longer than its own",
+     PAGE(R"({"backgroundImage": {"color": 0}})"),
+     {R"(desc_file.elements[0].backgroundImage: unknown key; did you mean "background"?)",
+      R"(desc_file.elements[0]: no "background", "image", "text" or "decoration", so nothing is drawn; give it one)"}},
     {"opacity for alpha",
      PAGE(R"({"image": {"src": "p.png", "opacity": 0.5, )" BOX "}}"),
      {R"(desc_file.elements[0].image.opacity: unknown key; did you mean "alpha"?)"}},
@@ -215,6 +219,22 @@ TEST(CheckJob, UsageAndAJobNamedLikeTheOption) {
   const auto run = test::runMontaja({dir.path() + "/./--check", dir.file("page.jpg")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(dir.file("page.jpg")));
+}
+
+// An unknown key of megabytes (a hostile job) is near no known key, and
+// telling so takes no table as long as it: within a gigabyte and seconds.
+TEST(CheckJob, AVeryLongUnknownKeyIsNearNoKnownKey) {
+  test::TempDir dir;
+  const std::string key(8 << 20, 'w');
+  test::writeBytes(dir.file("job.json"), "{\"" + key + R"(": 1, "desc_file": {"w": 200, "h": 100}})");
+  const auto run = test::runMontaja({"--check", dir.file("job.json")}, {1ULL << 30, 60});
+  EXPECT_EQ(run.status, 1) << "signal " << run.signal << "\n" << run.err;
+  EXPECT_TRUE(run.out == key + ": unknown key, ignored; the keys here are $schema, desc_file, "
+                               "barcode, spineSize, spineLine, sideLine, cornerLineWidth, "
+                               "cornerLineHeight, colorManaged\n")
+      << run.out.substr(0, 100) << "...";
+  EXPECT_EQ(run.err, "");
+  EXPECT_LT(run.seconds, 20);
 }
 
 // A mistake the check finds is still composed as before: an unknown key is

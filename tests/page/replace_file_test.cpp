@@ -9,10 +9,13 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -119,6 +122,95 @@ TEST_P(ReplaceFile, LeavesTheOldOutputAndNoTemporaryFileOnFailure) {
   }
   EXPECT_EQ(test::readBytes(dir.file("page.jpg")), "old page");
   expectOnly({"page.jpg", "taken.jpg", "loop.jpg"});
+}
+
+// In a sticky folder (a shared spool, /tmp) a link is followed only when it
+// is the folder owner's or this user's, as the kernel's protected_symlinks
+// has it, so another user's planted link cannot aim a run at a file of this
+// user's; and whatever names it, only a regular file is replaced. Run as
+// root: files of other users, a device node of its own.
+TEST_P(ReplaceFile, FollowsOnlyTrustedLinksAndReplacesOnlyRegularFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to own files as other users and make a device";
+  constexpr uid_t kOther = 12345, kThird = 23456;
+  for (const auto& [folder, owner] : {std::pair<const char*, uid_t>{"spool", 0}, {"shared", kOther}}) {
+    fs::create_directory(dir.file(folder));
+    ASSERT_EQ(chown(dir.file(folder).c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(dir.file(folder).c_str(), 01777), 0);
+  }
+  fs::create_directory(dir.file("plain"));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mknod(dir.file("device").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  struct stat device;
+  ASSERT_EQ(lstat(dir.file("device").c_str(), &device), 0);
+  const struct {
+    const char* name;
+    const char* link;
+    const char* target;
+    uid_t owner;
+    const char* error;  // nullptr: private.jpg replaced
+  } cases[] = {
+      {"another user's link in root's sticky folder", "spool/a.jpg", "../private.jpg", kOther,
+       "cannot follow the output's link: "},
+      {"another user's dangling link there", "spool/b.jpg", "../made.jpg", kOther,
+       "cannot follow the output's link: "},
+      {"the folder owner's link in its sticky folder", "shared/c.jpg", "../private.jpg", kOther,
+       nullptr},
+      {"this user's link in another's sticky folder", "shared/d.jpg", "../private.jpg", 0, nullptr},
+      {"a third user's link there", "shared/e.jpg", "../private.jpg", kThird,
+       "cannot follow the output's link: "},
+      {"another user's link in a folder that is not sticky", "plain/f.jpg", "../private.jpg",
+       kOther, nullptr},
+      {"a link to another user's link in a sticky folder", "plain/g.jpg", "../spool/a.jpg", 0,
+       "cannot follow the output's link: "},
+      {"a link to a FIFO", "plain/h.jpg", "../fifo", 0, "cannot write the output: its link names "},
+      {"a link to a device", "plain/i.jpg", "../device", 0,
+       "cannot write the output: its link names "},
+      {"a FIFO itself", "fifo", nullptr, 0, "cannot write the output: not a regular file but a FIFO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(dir.file("private.jpg"), "private");
+    if (c.target) {
+      fs::create_symlink(c.target, dir.file(c.link));
+      ASSERT_EQ(lchown(dir.file(c.link).c_str(), c.owner, c.owner), 0);
+    }
+    EXPECT_EQ(replace(dir.file(c.link), "page"), c.error == nullptr);
+    EXPECT_EQ(test::readBytes(dir.file("private.jpg")), c.error ? "private" : "page");
+    if (c.error) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    EXPECT_EQ(fs::is_symlink(dir.file(c.link)), c.target != nullptr);
+  }
+  struct stat status;
+  EXPECT_TRUE(lstat(dir.file("fifo").c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+  EXPECT_TRUE(lstat(dir.file("device").c_str(), &status) == 0 && status.st_ino == device.st_ino &&
+              status.st_mode == device.st_mode && status.st_rdev == device.st_rdev);
+  EXPECT_FALSE(fs::exists(dir.file("made.jpg")));
+  for (const char* folder : {"spool", "shared", "plain"}) {
+    for (const auto& entry : fs::directory_iterator(dir.file(folder))) {
+      EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+    }
+  }
+  expectOnly({"spool", "shared", "plain", "fifo", "device", "private.jpg"});
+}
+
+// Under a file size limit whose signal is ignored (as montaja ignores it),
+// the write fails with its reason and leaves neither its file nor a change.
+TEST_P(ReplaceFile, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
+  test::writeBytes(dir.file("page.jpg"), "old page");
+  const std::string path = dir.file("page.jpg");
+  const test::ChildResult run = test::runInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &size);
+    if (replace(path, std::string(1 << 20, 'p'))) return 0;
+    std::fputs(error.c_str(), stderr);
+    return 3;
+  });
+  EXPECT_EQ(run.status, 3) << "signal " << run.signal;
+  EXPECT_EQ(run.err, std::string("cannot write the output: ") + std::strerror(EFBIG));
+  EXPECT_EQ(test::readBytes(path), "old page");
+  expectOnly({"page.jpg"});
 }
 
 std::string thisHostStem() {

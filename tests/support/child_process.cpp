@@ -59,6 +59,10 @@ bool prepareChild(const ChildOptions& options, const std::string& outPath,
     const rlimit limit{options.stack, options.stack};
     if (setrlimit(RLIMIT_STACK, &limit) != 0) return false;
   }
+  if (options.fileSize > 0) {
+    const rlimit limit{options.fileSize, options.fileSize};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  }
   if (options.processes > 0) {
     const rlimit limit{options.processes, options.processes};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) return false;

@@ -21,6 +21,7 @@ struct ChildOptions {
   // with it the child runs as `user` (a user id nothing else runs as).
   unsigned long long processes = 0;
   unsigned user = 0;
+  unsigned long long fileSize = 0;  // RLIMIT_FSIZE in bytes; 0: as inherited
 };
 
 struct ChildResult {
