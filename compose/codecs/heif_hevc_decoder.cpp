@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "compose/codecs/hevc_picture_memory.h"
 
@@ -22,22 +25,22 @@ const char* name() { return kName; }
 // Ahead of libheif's own decoders, which ask for 100.
 int priority(heif_compression_format format) { return format == heif_compression_HEVC ? 200 : 0; }
 
+// The stream's NAL units, kept for the two decodes.
+struct Stream {
+  std::vector<std::uint8_t> nals;
+  std::vector<std::size_t> starts, lengths;
+};
+
 heif_error newDecoder(void** decoder) {
-  de265_decoder_context* context = de265_new_decoder();
-  if (!context) return failed(heif_suberror_Unspecified, "libde265 has no decoder");
-  // No worker thread: libde265 decodes on the calling thread. A worker
-  // buys nothing (the caller only waits for it), and where it cannot
-  // start libde265 still queues work for it and waits for ever.
-  de265_set_image_allocation_functions(
-      context, const_cast<de265_image_allocation*>(&patternedPictureMemory()), nullptr);
-  *decoder = context;
-  return ok();
+  *decoder = new (std::nothrow) Stream;
+  return *decoder ? ok() : failed(heif_suberror_Unspecified, "no memory for an HEVC decoder");
 }
 
-void freeDecoder(void* decoder) { de265_free_decoder(static_cast<de265_decoder_context*>(decoder)); }
+void freeDecoder(void* decoder) { delete static_cast<Stream*>(decoder); }
 
 // NAL units, each after its size in four bytes.
 heif_error pushData(void* decoder, const void* data, std::size_t size) {
+  auto& stream = *static_cast<Stream*>(decoder);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   for (std::size_t at = 0; at < size;) {
     if (size - at < 4) return failed(heif_suberror_End_of_data, "HEVC data cut inside a NAL size");
@@ -45,10 +48,32 @@ heif_error pushData(void* decoder, const void* data, std::size_t size) {
                                  std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
     at += 4;
     if (length > size - at) return failed(heif_suberror_End_of_data, "HEVC NAL unit cut short");
-    de265_push_NAL(static_cast<de265_decoder_context*>(decoder), bytes + at, length, 0, nullptr);
+    stream.starts.push_back(stream.nals.size());
+    stream.lengths.push_back(length);
+    stream.nals.insert(stream.nals.end(), bytes + at, bytes + at + length);
     at += length;
   }
   return ok();
+}
+
+struct ContextFree {
+  void operator()(de265_decoder_context* context) const { de265_free_decoder(context); }
+};
+using Context = std::unique_ptr<de265_decoder_context, ContextFree>;
+
+// A libde265 decoder of the stream. No worker thread: libde265 decodes on
+// the calling thread. A worker buys nothing (the caller only waits for
+// it), and where it cannot start libde265 still queues work for it and
+// waits for ever.
+Context decoderOf(const Stream& stream) {
+  Context context(de265_new_decoder());
+  if (!context) return context;
+  for (std::size_t n = 0; n < stream.starts.size(); ++n) {
+    de265_push_NAL(context.get(), stream.nals.data() + stream.starts[n],
+                   static_cast<int>(stream.lengths[n]), 0, nullptr);
+  }
+  de265_flush_data(context.get());
+  return context;
 }
 
 // The decoded picture's planes, copied, with the colour description its
@@ -107,28 +132,55 @@ void release(heif_image*& image) {
   image = nullptr;
 }
 
-// The last picture the stream gives, as libheif's own decoder takes it.
-heif_error decodeImage(void* decoder, heif_image** out) {
-  auto* context = static_cast<de265_decoder_context*>(decoder);
-  de265_flush_data(context);
-  *out = nullptr;
+// Whether every picture of the stream is wholly decoded. libde265 decodes
+// into memory of ours only where no loop filter runs after it (SAO decodes
+// into a picture of its own), so this decode has none: the filters change
+// no block's middle, and a check needs no more.
+bool wholeBlocks(const Stream& stream) {
+  const Context context = decoderOf(stream);
+  if (!context) return false;
+  de265_set_parameter_bool(context.get(), DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);
+  de265_set_parameter_bool(context.get(), DE265_DECODER_PARAM_DISABLE_SAO, 1);
+  de265_set_image_allocation_functions(
+      context.get(), const_cast<de265_image_allocation*>(&patternedPictureMemory()), nullptr);
+  bool whole = true;
   int more = 0;
   do {
     more = 0;
-    if (de265_decode(context, &more) != DE265_OK) break;
-    const de265_image* picture = de265_get_next_picture(context);
+    if (de265_decode(context.get(), &more) != DE265_OK) break;
+    if (const de265_image* picture = de265_get_next_picture(context.get())) {
+      whole = whole && !hasUndecodedBlocks(picture);
+      de265_release_next_picture(context.get());
+    }
+  } while (more);
+  return whole;
+}
+
+// The last picture the stream gives, as libheif's own decoder takes it,
+// after a decode that shows every block of it is decoded.
+heif_error decodeImage(void* decoder, heif_image** out) {
+  const auto& stream = *static_cast<const Stream*>(decoder);
+  *out = nullptr;
+  if (!wholeBlocks(stream)) {
+    return failed(heif_suberror_Unspecified, "HEVC stream leaves part of the picture undecoded");
+  }
+  const Context context = decoderOf(stream);
+  if (!context) return failed(heif_suberror_Unspecified, "libde265 has no decoder");
+  int more = 0;
+  do {
+    more = 0;
+    if (de265_decode(context.get(), &more) != DE265_OK) break;
+    const de265_image* picture = de265_get_next_picture(context.get());
     if (!picture) continue;
     release(*out);
-    const heif_error error = hasUndecodedBlocks(picture)
-        ? failed(heif_suberror_Unspecified, "HEVC stream leaves part of the picture undecoded")
-        : toHeifImage(picture, out);
-    de265_release_next_picture(context);
+    const heif_error error = toHeifImage(picture, out);
+    de265_release_next_picture(context.get());
     if (error.code != heif_error_Ok) {
       release(*out);
       return error;
     }
   } while (more);
-  if (const char* why = damage(context)) {
+  if (const char* why = damage(context.get())) {
     release(*out);
     return failed(heif_suberror_Unspecified, why);
   }

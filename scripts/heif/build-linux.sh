@@ -68,7 +68,7 @@ build() {  # build <variant> <cmake options...>
 }
 build decode -DWITH_X265=OFF -DWITH_AOM_ENCODER=OFF -DWITH_EXAMPLES=OFF
 build full -DWITH_X265=ON -DWITH_AOM_ENCODER=ON -DWITH_EXAMPLES=ON
-for encoder in x265 aom; do
+for encoder in x265 aomenc; do
   grep -q "Compiling '$encoder' as built-in backend" "$work/full.configure.log" ||
     { echo "libheif: the full build lacks $encoder" >&2; exit 1; }
 done

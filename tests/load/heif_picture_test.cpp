@@ -394,23 +394,33 @@ TEST(HeifPicture, ItemsLibheifWouldMisreadAreRefusedBeforeDecoding) {
 }
 
 // A layer placed right of and below the canvas's corner is drawn as far as
-// the canvas reaches: the same pixels as the tile's own decode there.
+// the canvas reaches, one wholly outside not at all: the same pixels as the
+// tile's own decode there, the canvas's fill elsewhere, on every load.
 TEST(HeifPicture, OverlayLayersReachingPastTheCanvasAreClipped) {
   test::TempDir dir;
-  const Bytes tile = squareTile();
-  const Bytes file = test::heifGridFile(layered(tile, 128, 96, {{0, 0}, {64, 0}, {0, 32}, {100, 70}}));
-  test::writeBytes(dir.file("overlay.heic"), file);
-  std::string notes;
-  const cv::Mat loaded = load(dir, "overlay.heic", true, &notes);
-  EXPECT_EQ(notes, "");
-  ASSERT_EQ(loaded.size(), cv::Size(128, 96));
-  const cv::Mat layer = referenceDecode(tile);
-  cv::Mat expected(96, 128, CV_8UC3, cv::Scalar(0, 0, 0));
-  for (const cv::Point at : {cv::Point(0, 0), cv::Point(64, 0), cv::Point(0, 32), cv::Point(100, 70)}) {
-    const cv::Rect inside = cv::Rect(at, layer.size()) & cv::Rect(0, 0, 128, 96);
-    layer(cv::Rect(0, 0, inside.width, inside.height)).copyTo(expected(inside));
+  const std::vector<cv::Point> places = {{0, 0}, {64, 0}, {100, 70}, {200, 10}};
+  std::vector<std::pair<std::int32_t, std::int32_t>> offsets;
+  for (const cv::Point& at : places) offsets.emplace_back(at.x, at.y);
+  for (const heif_compression_format format : {heif_compression_HEVC, heif_compression_AV1}) {
+    SCOPED_TRACE(format == heif_compression_AV1 ? "AV1" : "HEVC");
+    const Bytes tile = test::heifFile(format, 64, 64, 8, false,
+                                      [](int x, int y, int c) { return (x * 3 + y * 5 + c * 80) % 256; });
+    const Bytes file = test::heifGridFile(layered(tile, 128, 96, offsets));
+    test::writeBytes(dir.file("overlay.heif"), file);
+    const cv::Mat layer = referenceDecode(tile);
+    cv::Mat expected(96, 128, CV_8UC3, cv::Scalar(0, 0, 0));
+    for (const cv::Point& at : places) {
+      const cv::Rect inside = cv::Rect(at, layer.size()) & cv::Rect(0, 0, 128, 96);
+      layer(cv::Rect(0, 0, inside.width, inside.height)).copyTo(expected(inside));
+    }
+    for (int run = 0; run < 3; ++run) {
+      std::string notes;
+      const cv::Mat loaded = load(dir, "overlay.heif", true, &notes);
+      EXPECT_EQ(notes, "");
+      ASSERT_EQ(loaded.size(), cv::Size(128, 96));
+      EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
+    }
   }
-  EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
 }
 
 // The photo with its ftyp's compatible brands none that libheif reads.
