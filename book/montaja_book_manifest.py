@@ -18,10 +18,10 @@ montaja resolves it from the manifest's folder."""
 SKIPPED = re.compile(r'[ \t]*|#.*', re.DOTALL)
 DIGITS = re.compile(r'[0-9]+')
 LARGEST_RESOLUTION = 2147483647
-# The longest path Linux opens (PATH_MAX less its NUL); a resolution is ten
-# digits. parallel refuses a page of a much longer line, and the book stops
-# (here at 63,664 bytes of command, a ' in a name quoted into five): a line
-# of five fields this long, its names all quotes, still runs, over ssh too.
+# The longest path Linux opens (PATH_MAX less its NUL); a resolution needs
+# ten digits. parallel refuses a much longer line and then runs no page at
+# all (here from 63,664 bytes of command, each ' in a name quoted into
+# five); five fields this long, the names all quotes, still run, over ssh too.
 LONGEST_FIELD = 4095
 
 
@@ -45,6 +45,7 @@ def resolution_problem(number, value):
 
 
 def field_problem(number, field):
+    """Why field NUMBER can be no argument of montaja's, or None."""
     if not field:
         return f'field {number} is empty'
     if '\0' in field:

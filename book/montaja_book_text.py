@@ -1,6 +1,7 @@
 """montaja-book's text: names and lines are bytes on disk, any bytes; they
 are carried as str with the bytes that are no UTF-8 kept as surrogates, so
-that they are written back exactly as they were read."""
+that they are written back exactly as they were read. On the console their
+control characters are escaped."""
 
 import re
 
