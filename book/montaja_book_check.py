@@ -7,6 +7,7 @@ it comes from, MANIFEST:LINE: JOB: FINDING; then one summary line.
 import sys
 
 import montaja_book_parallel as engine
+from montaja_book_console import say_line
 
 
 def check_pages(book, pages):
@@ -30,7 +31,7 @@ def check_pages(book, pages):
         findings[line].append('montaja-book: the page was not checked')
     for page in pages:
         for finding in findings[page.line]:
-            sys.stderr.write(f'{book.manifest}:{page.line}: {page.fields[0]}: {finding}\n')
+            say_line(f'{book.manifest}:{page.line}: {page.fields[0]}: {finding}', sys.stderr)
     return sum(1 for found in findings.values() if found)
 
 
@@ -51,13 +52,13 @@ def refuse_unless_clean(book, pages, only):
     bad = check_pages(book, pages)
     noun = 'page' if len(pages) == 1 else 'pages'
     if bad is None:
-        sys.stderr.write('montaja-book: interrupted while checking; nothing was composed\n')
+        say_line('montaja-book: interrupted while checking; nothing was composed', sys.stderr)
         sys.exit(1)
     if bad:
         verb = 'has' if bad == 1 else 'have'
         what = '' if only else '; nothing was composed'
-        sys.stderr.write(f'montaja-book: {bad} of {len(pages)} {noun} in {book.manifest} {verb} findings{what}\n')
+        say_line(f'montaja-book: {bad} of {len(pages)} {noun} in {book.manifest} {verb} findings{what}', sys.stderr)
         sys.exit(1)
     if only:
-        sys.stdout.write(f'montaja-book: {len(pages)} {noun} checked in {book.manifest}: no findings\n')
+        say_line(f'montaja-book: {len(pages)} {noun} checked in {book.manifest}: no findings')
         sys.exit(0)

@@ -6,11 +6,19 @@ standard error. Then the summary."""
 import sys
 import time
 
+from montaja_book_text import printable
+
 
 def say(text, stream=None):
     stream = stream or sys.stdout
     stream.write(text)
     stream.flush()
+
+
+def say_line(text, stream=None):
+    """One console line, its names' control characters escaped as montaja
+    escapes them."""
+    say(printable(text) + '\n', stream)
 
 
 class Console:
@@ -38,8 +46,8 @@ class Console:
         if self.terminal:
             self.progress()
         else:
-            say(f'montaja-book: line {line} waits on {host} for {self.page_memory} MiB of available memory '
-                f'({available} MiB now)\n', sys.stderr)
+            say_line(f'montaja-book: line {line} waits on {host} for {self.page_memory} MiB of available memory '
+                     f'({available} MiB now)', sys.stderr)
 
     def page_done(self, line, output, status, seconds, host, last):
         self.waiting.discard(line)
@@ -51,10 +59,10 @@ class Console:
         if self.terminal:
             self.progress()
         elif status == '0':
-            say(f'[{self.saved + self.failed}/{self.total}] line {line}: saved {output} ({seconds} s, {host})\n')
+            say_line(f'[{self.saved + self.failed}/{self.total}] line {line}: saved {output} ({seconds} s, {host})')
         else:
-            say(f'[{self.saved + self.failed}/{self.total}] line {line}: status {status} for {output} '
-                f'({seconds} s, {host}): {last}\n')
+            say_line(f'[{self.saved + self.failed}/{self.total}] line {line}: status {status} for {output} '
+                     f'({seconds} s, {host}): {last}')
 
     def summary(self, report):
         not_run = self.total - self.saved - self.failed
@@ -63,5 +71,5 @@ class Console:
             summary += f', {not_run} not run'
         if self.carried > 0:
             summary += f' ({self.carried} saved before)'
-        say(f'montaja-book: {summary}; report: {report}\n')
+        say_line(f'montaja-book: {summary}; report: {report}')
         return not_run

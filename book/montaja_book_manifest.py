@@ -5,10 +5,11 @@ runs, and every output folder that does not exist.
 """
 
 import collections
+import itertools
 import os
 import re
 
-from montaja_book_text import decode
+from montaja_book_text import decode, encode
 
 Page = collections.namedtuple('Page', 'line fields resolved')
 Page.__doc__ = """A manifest line (its number, its 2 to 5 fields) and its output as
@@ -17,6 +18,11 @@ montaja resolves it from the manifest's folder."""
 SKIPPED = re.compile(r'[ \t]*|#.*', re.DOTALL)
 DIGITS = re.compile(r'[0-9]+')
 LARGEST_RESOLUTION = 2147483647
+# The longest path Linux opens (PATH_MAX less its NUL); a resolution needs
+# ten digits. parallel refuses a much longer line and then runs no page at
+# all (here from 63,664 bytes of command, each ' in a name quoted into
+# five); five fields this long, the names all quotes, still run, over ssh too.
+LONGEST_FIELD = 4095
 
 
 def read_lines(path):
@@ -38,24 +44,30 @@ def resolution_problem(number, value):
     return f'field {number} is no whole number from 0 to {LARGEST_RESOLUTION}: {value}'
 
 
-def line_problem(fields, row, resolved, output_line):
-    """Why a manifest line is no page, or None."""
+def field_problem(number, field):
+    """Why field NUMBER can be no argument of montaja's, or None."""
+    if not field:
+        return f'field {number} is empty'
+    if '\0' in field:
+        # No argument can carry one: parallel would pass the two characters \0.
+        return f'field {number} holds a NUL byte, which no name or number can; correct the line'
+    size = len(encode(field))
+    if size > LONGEST_FIELD:
+        return (f'field {number} is {size} bytes long; a field holds at most {LONGEST_FIELD} bytes '
+                '(the longest path Linux opens)')
+    return None
+
+
+def line_problem(fields, row):
+    """Why a manifest line is no page, its output aside, or None."""
     if '\r' in row:
         return 'carriage return in the line (save the manifest with Unix line ends)'
     if not 2 <= len(fields) <= 5:
         return (f'{len(fields)} tab-separated field{"" if len(fields) == 1 else "s"}; '
                 'a page takes 2 to 5: JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]')
-    for number, field in enumerate(fields, 1):
-        if not field:
-            return f'field {number} is empty'
-    for number, field in enumerate(fields[2:], 3):
-        problem = resolution_problem(number, field)
-        if problem:
-            return problem
-    if resolved in output_line:
-        # Two pages writing one output would overwrite each other's picture.
-        return f'output {fields[1]} is also written by line {output_line[resolved]}'
-    return None
+    problems = itertools.chain((field_problem(number, field) for number, field in enumerate(fields, 1)),
+                               (resolution_problem(number, field) for number, field in enumerate(fields[2:], 3)))
+    return next(filter(None, problems), None)
 
 
 def read_pages(manifest, folder):
@@ -66,8 +78,11 @@ def read_pages(manifest, folder):
         if SKIPPED.fullmatch(row):
             continue
         fields = row.split('\t')
-        resolved = os.path.realpath(os.path.join(folder, (fields[1] if len(fields) > 1 else '') or '.'))
-        problem = line_problem(fields, row, resolved, output_line)
+        problem = line_problem(fields, row)
+        resolved = None if problem else os.path.realpath(os.path.join(folder, fields[1]))
+        if resolved in output_line:
+            # Two pages writing one output would overwrite each other's picture.
+            problem = f'output {fields[1]} is also written by line {output_line[resolved]}'
         if problem:
             problems.append((number, problem))
             continue

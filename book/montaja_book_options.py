@@ -6,6 +6,8 @@ import shutil
 import subprocess
 import sys
 
+from montaja_book_console import say_line
+
 USAGE = 'usage: montaja-book MANIFEST [-j|--jobs N] [--hosts FILE] [--resume] [--report FILE] [--sheet FILE]'
 
 HELP = USAGE + """
@@ -46,7 +48,8 @@ SWITCHES = {'--resume': ('resume', True), '--check': ('check', 'check'), '--chec
 
 
 def fail_usage(problem):
-    sys.stderr.write(f'montaja-book: {problem}\n{USAGE}\n')
+    say_line(f'montaja-book: {problem}', sys.stderr)
+    sys.stderr.write(USAGE + '\n')
     sys.exit(2)
 
 
@@ -71,9 +74,10 @@ def print_version(here):
     done = subprocess.run([montaja, '--version'], stdout=subprocess.PIPE)
     lines = done.stdout.decode('utf-8', 'surrogateescape').rstrip('\n')
     if done.returncode != 0 or not lines.startswith('montaja '):
-        sys.stderr.write(f'montaja-book: {montaja} --version printed no montaja version; set MONTAJA to a montaja\n')
+        say_line(f'montaja-book: {montaja} --version printed no montaja version; set MONTAJA to a montaja', sys.stderr)
         sys.exit(2)
-    sys.stdout.write(f'montaja-book {lines.split(chr(10), 1)[0]} (with {montaja})\n{lines}\n')
+    say_line(f'montaja-book {lines.split(chr(10), 1)[0]} (with {montaja})')
+    sys.stdout.write(lines + '\n')
 
 
 def parse(argv, here):

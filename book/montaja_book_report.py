@@ -13,29 +13,29 @@ import tempfile
 from montaja_book_text import encode
 
 HEADER = 'line\tjob\toutput\tresolution\tstatus\tseconds\thost\tstderr_last_line\tstderr_cause_line'
-
-
-def read_rows(path):
-    """The rows of the report at PATH, without its header."""
-    with open(path, 'rb') as report:
-        rows = report.read().split(b'\n')[1:]
-    if rows and rows[-1] == b'':
-        rows.pop()
-    return [row.decode('utf-8', 'surrogateescape') for row in rows]
+COLUMNS = HEADER.count('\t') + 1
+# A report written before the cause column.
+EARLIER_HEADER = HEADER.rsplit('\t', 1)[0]
 
 
 def saved_rows(path):
     """The rows of the pages a report shows saved, by page key (line, job,
-    output, resolution)."""
+    output, resolution); None without a report there. Only rows of the
+    report's shape, as many columns as its header, count: any other says
+    nothing of a page."""
+    if not os.path.isfile(path):
+        return None
+    with open(path, 'rb') as report:
+        header, *rows = report.read().decode('utf-8', 'surrogateescape').split('\n')
+    if header not in (HEADER, EARLIER_HEADER):
+        return None
+    columns = header.count('\t') + 1
     saved = {}
-    columns = HEADER.count('\t') + 1
-    for row in read_rows(path):
-        fields = row.split('\t')
-        key = (fields + [''] * 5)[:5]
-        if key[4] == '0':
-            # A report written before the cause column: a saved page has
-            # no cause, and the carried row gets its empty column.
-            saved['\t'.join(key[:4])] = row + '\t' * max(0, columns - len(fields))
+    for fields in (row.split('\t') for row in rows):
+        if len(fields) == columns and fields[4] == '0':
+            # A saved page has no cause: carried from an earlier report, its
+            # row gets that column empty.
+            saved['\t'.join(fields[:4])] = '\t'.join(fields + [''] * (COLUMNS - columns))
     return saved
 
 

@@ -62,9 +62,10 @@ for switch in --check --check-only; do
 done
 
 echo "-- a clean book composes under --check as without it"
-# The console and report with the seconds left out, which differ run to run.
+# The console and report with the seconds and the order pages finish in
+# (each line's count) left out, which differ run to run.
 without_seconds() {  # NAME
-  sed -E 's/\([0-9]+\.[0-9]{2} s, /(/' "$tmp/$1.out" | sort
+  sed -E 's/^\[[0-9]+\/[0-9]+\] //; s/\([0-9]+\.[0-9]{2} s, /(/' "$tmp/$1.out" | sort
   cut -f1-5,7- "$dir/clean.report.tsv"
 }
 rm -rf "$dir"/out/*

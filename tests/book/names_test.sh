@@ -2,7 +2,9 @@
 # montaja-book with names a tool could take for an option or an awk
 # assignment (order=1042.tsv, -x.tsv, an output -dash.jpg, a job
 # --proof=4.json): each is the file it names. A page's log is the book's own file, never one beside an output
-# that reaches out of the folder.
+# that reaches out of the folder. Names with escape sequences and other
+# control characters reach the console escaped as montaja escapes them, and
+# the report as they are.
 #   tests/book/names_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -54,5 +56,24 @@ book_here --report -r.tsv -- -x.tsv < /dev/null || status=$?
 same "exit status" 0 "$status"
 same "report where --report says" $'1\tout/x.jpg\t0' "$(report_column ./-r.tsv 1,3,5)"
 check "page saved" test -s out/x.jpg
+
+echo "-- names with control characters"
+saved=$'out/\e[31mred\x7f.jpg' missing=$'mis\e]0;owned\asing.json' unsaved=$'out/\e[1mm.jpg'
+printf 'page.json\t%s\n%s\t%s\n' "$saved" "$missing" "$unsaved" > escapes.tsv
+# Options, and a console line or the part of it that names a page.
+lines=(
+  --check-only "escapes.tsv:2: mis\x1B]0;owned\x07sing.json: mis\x1B]0;owned\x07sing.json: cannot read the job file"
+  ""           "line 1: saved out/\x1B[31mred\x7F.jpg ("
+  ""           "line 2: status 255 for out/\x1B[1mm.jpg ("
+  ""           "): montaja: mis\x1B]0;owned\x07sing.json: cannot read the job file"
+)
+for ((i = 0; i < ${#lines[@]}; i += 2)); do
+  # shellcheck disable=SC2086  # an empty option is none
+  MONTAJA=$tmp/montaja "$book" escapes.tsv ${lines[i]} > "$tmp/console" 2>&1 < /dev/null || true
+  check "${lines[i + 1]@Q}: said" grep -qF -- "${lines[i + 1]}" "$tmp/console"
+  check "${lines[i + 1]@Q}: no control character said" bash -c '! LC_ALL=C grep -q "[[:cntrl:]]" "$1"' _ "$tmp/console"
+done
+same "the report keeps the names as they are" "$missing"$'\t'"$unsaved"$'\n'"page.json"$'\t'"$saved" \
+  "$(report_column escapes.report.tsv 2,3 | sort)"
 
 finish

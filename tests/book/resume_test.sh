@@ -2,8 +2,11 @@
 # montaja-book --resume: a run killed part-way, then resumed, composes only
 # the pages that were not saved (the unfinished ones and a failed one whose
 # picture has since arrived), each once; a further resume composes nothing.
-# A hang-up stops a run as TERM does. The contact sheet follows the report
-# all along: while the run goes, once it is killed, and once resumed.
+# A hang-up stops a run as TERM does. A saved page's row not of the report's
+# shape, a report without its header, or a saved page's output gone since:
+# that page (every page, for the header) is composed again. The contact
+# sheet follows the report all along: while the run goes, once it is
+# killed, and once resumed.
 #   tests/book/resume_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -92,5 +95,36 @@ run_book --resume > /dev/null 2>&1 || true
 same "no montaja call" 0 "$(wc -l < "$calls")"
 same "every row carried with the cause column" "$(printf '9\n%.0s' $(seq 13))" \
   "$(awk -F'\t' '{ print NF }' "$report")"
+
+echo "-- a report tampered with, or an output gone"
+tamper() {  # OUTPUT AWK-ACTION: that page's report row changed by the action
+  awk -F'\t' -v OFS='\t' -v output="$1" "\$3 == output { $2 } 1" "$report" > "$tmp/tampered"
+  cp "$tmp/tampered" "$report"
+}
+eleven_columns() { tamper out/p03.jpg '$0 = $0 "\tx\ty"'; }
+eight_columns() { tamper out/p04.jpg 'NF = 8'; }
+output_gone() { rm "$dir/out/p06.jpg"; }
+no_header() { sed -i '1s/.*/line\tjob/' "$report"; }
+# The change, the outputs composed again, standard error.
+changes=(
+  eleven_columns out/p03.jpg    ""
+  eight_columns  out/p04.jpg    ""
+  output_gone    out/p06.jpg    ""
+  no_header      "$all_outputs" "montaja-book: no report of an earlier run at $report; composing every page"
+)
+for ((i = 0; i < ${#changes[@]}; i += 3)); do
+  change=${changes[i]}
+  "$change"
+  : > "$calls"
+  status=0
+  run_book --resume > /dev/null 2> "$tmp/stderr" || status=$?
+  same "$change: exit status" 0 "$status"
+  same "$change: composed again" "${changes[i + 1]}" "$(cut -f2 "$calls" | sort)"
+  same "$change: standard error" "${changes[i + 2]}" "$(< "$tmp/stderr")"
+  same "$change: every page saved, a row of nine columns each" "$(printf '0 9\n%.0s' $(seq 12))" \
+    "$(tail -n +2 "$report" | awk -F'\t' '{ print $5, NF }')"
+  same "$change: the sheet lists every page as the report does" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
+  same "$change: no output missing" "" "$(for output in $all_outputs; do [[ -s $dir/$output ]] || echo "$output"; done)"
+done
 
 finish
