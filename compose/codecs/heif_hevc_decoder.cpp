@@ -184,7 +184,8 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     release(*out);
     return failed(heif_suberror_Unspecified, why);
   }
-  return ok();
+  // A stream that lost its first slice starts no picture.
+  return *out ? ok() : failed(heif_suberror_Unspecified, "HEVC stream gives no picture");
 }
 
 void setStrictDecoding(void*, int) {}

@@ -115,7 +115,8 @@ int getBuffer(de265_decoder_context*, de265_image_spec* spec, de265_image* pictu
       releaseBuffer(nullptr, picture, nullptr);
       return 0;
     }
-    de265_set_image_plane(picture, c, plane->memory, plane->stride, plane);
+    // The public call takes the stride in bytes.
+    de265_set_image_plane(picture, c, plane->memory, plane->stride * plane->bytes, plane);
   }
   return 1;
 }

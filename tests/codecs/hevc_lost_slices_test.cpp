@@ -107,9 +107,18 @@ TEST(HevcLostSlices, TheWholeStreamDecodesInFourSlices) {
 TEST(HevcLostSlices, APictureWithLostSlicesIsRefusedWhateverTheHeapHeld) {
   const Bytes whole = fourSliceHeic();
   ASSERT_EQ(slices(whole).size(), 4u);
-  const std::vector<std::vector<int>> cases = {{1, 2, 3}, {0}, {2}, {3}};
-  for (const auto& lost : cases) {
-    const Bytes file = withLostSlices(whole, lost);
+  const struct {
+    std::vector<int> lost;
+    const char* why;
+  } cases[] = {
+      {{1, 2, 3}, "HEVC stream leaves part of the picture undecoded"},
+      {{2}, "HEVC stream leaves part of the picture undecoded"},
+      {{3}, "HEVC stream leaves part of the picture undecoded"},
+      {{0}, "HEVC stream gives no picture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("lost slices from " + std::to_string(c.lost.front()));
+    const Bytes file = withLostSlices(whole, c.lost);
     // The run's heap keeps freed memory: each decode follows a whole
     // decode and freed blocks of another byte.
     const test::ChildResult run = test::runInChild([&] {
@@ -129,9 +138,9 @@ TEST(HevcLostSlices, APictureWithLostSlicesIsRefusedWhateverTheHeapHeld) {
       }
       return 0;
     });
-    EXPECT_EQ(run.status, 0) << "lost slices from " << lost.front() << ": " << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
     const std::string result = outcome(file);
-    EXPECT_NE(result.find("undecoded"), std::string::npos) << result.substr(0, 200);
+    EXPECT_NE(result.find(c.why), std::string::npos) << result.substr(0, 200);
     EXPECT_EQ(result.find('\n'), std::string::npos);
   }
 }

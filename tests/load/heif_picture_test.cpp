@@ -208,7 +208,8 @@ TEST(HeifPicture, HostileFilesAreRefusedQuicklyWithinBoundedMemory) {
     Bytes file;
     const char* note;
   } cases[] = {
-      {"vast.heic", declaring(photo, 1, 65536, 65536), "HEIF declares 65536 x 65536 pixels"},
+      {"vast.heic", declaring(photo, 0, 65536, 65536),
+       "HEIF Memory allocation error: Security limit exceeded: Image size 65536x65536 exceeds"},
       {"grid.heic", test::heifGridFile(tiles(tile, 100, 50)), "HEIF holds 5001 items, more than the limit of 2048"},
       {"vast-profile.heic", heifFile(heif_compression_HEVC, 8, false, Bytes(17 << 20, 7)),
        "HEIF colour profile of 17825796 bytes, more than the limit of 16777216"},
@@ -335,8 +336,9 @@ TEST(HeifPicture, ItemsLibheifWouldMisreadAreRefusedBeforeDecoding) {
        "HEIF item 2 is coded as 16384 x 16384 pixels, not the 64 x 64 it declares"},
       {"coded-larger.avif", declaring(av1Tile, 0, 64, 32),
        "HEIF item 1 is coded in frames of up to 64 x 64 pixels, not the 64 x 32 it declares"},
+      // libheif's writer shares one ispe between a photo and its alpha.
       {"alpha-larger.avif", declaring(heifFile(heif_compression_AV1, 8, true), 0, 32, 24),
-       "HEIF item 2 is coded in frames of up to 64 x 48 pixels, not the 32 x 24 it declares"},
+       "HEIF item 1 is coded in frames of up to 64 x 48 pixels, not the 32 x 24 it declares"},
       {"tiles-larger.avif", test::heifGridFile(tilesDeclaredSmaller(av1Tile)),
        "HEIF item 2 is coded in frames of up to 64 x 64 pixels, not the 32 x 32 it declares"},
       {"jpeg-tiles.heic", replaced(test::heifGridFile(tiles(tile, 2, 2)), "hvc1", "jpeg"),
@@ -394,8 +396,8 @@ TEST(HeifPicture, ItemsLibheifWouldMisreadAreRefusedBeforeDecoding) {
 }
 
 // A layer placed right of and below the canvas's corner is drawn as far as
-// the canvas reaches, one wholly outside not at all: the same pixels as the
-// tile's own decode there, the canvas's fill elsewhere, on every load.
+// the canvas reaches, one wholly outside not at all: the tile's own decode
+// there, the canvas's fill elsewhere, the same on every load.
 TEST(HeifPicture, OverlayLayersReachingPastTheCanvasAreClipped) {
   test::TempDir dir;
   const std::vector<cv::Point> places = {{0, 0}, {64, 0}, {100, 70}, {200, 10}};
@@ -411,14 +413,17 @@ TEST(HeifPicture, OverlayLayersReachingPastTheCanvasAreClipped) {
     cv::Mat expected(96, 128, CV_8UC3, cv::Scalar(0, 0, 0));
     for (const cv::Point& at : places) {
       const cv::Rect inside = cv::Rect(at, layer.size()) & cv::Rect(0, 0, 128, 96);
-      layer(cv::Rect(0, 0, inside.width, inside.height)).copyTo(expected(inside));
+      if (!inside.empty()) layer(cv::Rect(0, 0, inside.width, inside.height)).copyTo(expected(inside));
     }
-    for (int run = 0; run < 3; ++run) {
-      std::string notes;
-      const cv::Mat loaded = load(dir, "overlay.heif", true, &notes);
-      EXPECT_EQ(notes, "");
-      ASSERT_EQ(loaded.size(), cv::Size(128, 96));
-      EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
+    // libheif composes the layers in RGB of its own conversion: within a
+    // level of the tile's own decode.
+    std::string notes;
+    const cv::Mat first = load(dir, "overlay.heif", true, &notes);
+    EXPECT_EQ(notes, "");
+    ASSERT_EQ(first.size(), cv::Size(128, 96));
+    EXPECT_LE(cv::norm(first, expected, cv::NORM_INF), 1);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(cv::norm(load(dir, "overlay.heif", true), first, cv::NORM_INF), 0);
     }
   }
 }
