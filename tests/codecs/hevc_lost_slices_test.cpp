@@ -12,6 +12,7 @@
 #include "compose/base/memory_policy.h"
 #include "compose/codecs/heif_picture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/heif_samples.h"
 
 namespace montaja {
 namespace {
@@ -20,40 +21,12 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int kSide = 256;
 
-heif_error append(heif_context*, const void* data, size_t size, void* out) {
-  auto* bytes = static_cast<Bytes*>(out);
-  bytes->insert(bytes->end(), static_cast<const unsigned char*>(data),
-                static_cast<const unsigned char*>(data) + size);
-  return {heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
 // A photo-like 256 x 256 HEIC coded in four slices, one per row of CTUs.
 Bytes fourSliceHeic() {
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-  heif_encoder_set_lossy_quality(encoder, 90);
-  heif_encoder_set_parameter_string(encoder, "x265:ctu", "64");
-  heif_encoder_set_parameter_string(encoder, "x265:slices", "4");
-  heif_image* image = nullptr;
-  heif_image_create(kSide, kSide, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, kSide, kSide, 8);
-  int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide * 3; ++x) {
-      plane[y * stride + x] = static_cast<std::uint8_t>((x / 3 * 5 + y * 3 + x % 3 * 70) % 256);
-    }
-  }
-  Bytes file;
-  if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
-    heif_writer writer{1, append};
-    heif_context_write(context, &writer, &file);
-  }
-  heif_image_release(image);
-  heif_encoder_release(encoder);
-  heif_context_free(context);
-  return file;
+  return test::heifFile(
+      heif_compression_HEVC, kSide, kSide, 8, false,
+      [](int x, int y, int c) { return (x * 5 + y * 3 + c * 70) % 256; }, nullptr, {},
+      {{"x265:ctu", "64"}, {"x265:slices", "4"}});
 }
 
 std::size_t number(const Bytes& bytes, std::size_t at) {

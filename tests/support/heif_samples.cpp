@@ -22,7 +22,8 @@ heif_chroma chromaOf(int bits, bool alpha) {
 std::vector<unsigned char> heifFile(heif_compression_format format, int width, int height,
                                     int bits, bool alpha, const HeifSample& sample,
                                     const heif_color_profile_nclx* nclx,
-                                    const std::vector<unsigned char>& icc) {
+                                    const std::vector<unsigned char>& icc,
+                                    const HeifEncoderParameters& parameters) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   std::vector<unsigned char> bytes;
@@ -31,6 +32,9 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
     return bytes;
   }
   heif_encoder_set_lossy_quality(encoder, 95);
+  for (const auto& [name, value] : parameters) {
+    heif_encoder_set_parameter_string(encoder, name.c_str(), value.c_str());
+  }
   // The AV1 encoder takes deep samples only at full chroma resolution.
   if (bits > 8 && format == heif_compression_AV1) {
     heif_encoder_set_parameter_string(encoder, "chroma", "444");

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <utility>
 #include <vector>
 
@@ -15,12 +17,16 @@ namespace montaja::test {
 // pixel (x, y), channel c.
 using HeifSample = std::function<int(int x, int y, int c)>;
 
+// The encoder's own parameters by name ("x265:slices", ...), and values.
+using HeifEncoderParameters = std::vector<std::pair<std::string, std::string>>;
+
 // The whole file; empty when the encoder refuses. With `nclx`, its colr
 // box holds those primaries and transfer; with `icc`, that profile.
 std::vector<unsigned char> heifFile(heif_compression_format format, int width, int height,
                                     int bits, bool alpha, const HeifSample& sample,
                                     const heif_color_profile_nclx* nclx = nullptr,
-                                    const std::vector<unsigned char>& icc = {});
+                                    const std::vector<unsigned char>& icc = {},
+                                    const HeifEncoderParameters& parameters = {});
 
 }  // namespace montaja::test
 
