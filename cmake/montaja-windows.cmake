@@ -22,8 +22,10 @@ function(montaja_deps_libraries out)  # <variable> <library names...>
   set(${out} ${libraries} PARENT_SCOPE)
 endfunction()
 # Colour management and HEIC/AVIF reading: lcms2, and libheif ahead of its
-# decoders (all static: neither header needs a define for that under MinGW).
+# decoders, all static: heif.h declares DLL imports on Windows unless told
+# it is static (LIBHEIF_STATIC_BUILD); lcms2.h needs no define.
 set(montaja_colour_names heif de265 dav1d lcms2)
+set(montaja_colour_definitions LIBHEIF_STATIC_BUILD)
 # The libraries montaja calls itself, each ahead of those it calls (libheif
 # of zlib, libtiff of the codecs), after OpenCV's modules: one pass of the
 # static linker then resolves every reference.
@@ -36,7 +38,8 @@ file(GLOB montaja_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compose/
 list(FILTER montaja_sources EXCLUDE REGEX "${MONTAJA_LOADED_CODECS_SOURCES}")
 add_executable(montaja ${montaja_sources} compose/windows/montaja.rc)
 target_include_directories(montaja PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(montaja PRIVATE MONTAJA_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(montaja PRIVATE MONTAJA_VERSION="${PROJECT_VERSION}"
+                           ${montaja_colour_definitions})
 # The libraries' headers are system headers, as on Linux: lcms2.h's
 # `register` parameters would warn under C++17.
 target_include_directories(montaja SYSTEM PRIVATE ${deps}/include)
@@ -62,5 +65,6 @@ target_link_options(montaja_opencv_threads PRIVATE -mconsole -static -static-lib
 montaja_deps_libraries(montaja_colour_libraries ${montaja_colour_names} z)
 add_executable(montaja_colour_libraries EXCLUDE_FROM_ALL tests/windows/colour_libraries.cpp)
 target_include_directories(montaja_colour_libraries SYSTEM PRIVATE ${deps}/include)
+target_compile_definitions(montaja_colour_libraries PRIVATE ${montaja_colour_definitions})
 target_link_libraries(montaja_colour_libraries PRIVATE ${montaja_colour_libraries})
 target_link_options(montaja_colour_libraries PRIVATE -mconsole -static -static-libgcc -static-libstdc++)

@@ -62,7 +62,8 @@ run=$work/run
 mkdir -p "$run/jobs" "$run/linux" "$run/windows" "$run/log" "$run/colour"
 # The Linux build's libheif, with its encoders (the build made it; cached).
 libheif=$(bash "$root/scripts/heif/build-linux.sh")/full
-libheif_flags() { PKG_CONFIG_PATH=$libheif/lib/pkgconfig pkg-config --static --cflags --libs libheif; }
+# Its codecs are Debian's shared libraries (as CMakeLists.txt links them).
+libheif_flags() { echo "-I$libheif/include $libheif/lib/libheif.a $(pkg-config --libs libde265 dav1d x265 aom zlib) -pthread"; }
 g++ -std=c++17 -O2 -I"$root" -I/usr/include/opencv4 "$here/make_pictures.cpp" \
   "$root/tests/support/exif_bytes.cpp" "$root/tests/support/heif_samples.cpp" \
   $(libheif_flags) $(pkg-config --cflags --libs lcms2 zlib) -lopencv_imgcodecs -lopencv_imgproc -lopencv_core \
