@@ -229,6 +229,10 @@ int main(int argc, char** argv) {
   grid.width = grid.declaredWidth = grid.height = grid.declaredHeight = 64;
   grid.configSps = {{16384, 16384}};
   saveGrid("sps-vast.heic", grid);
+  // A HEVC stream that lost three of its four slices, with no warning.
+  const std::vector<unsigned char> lost = montaja::test::heifWithLostSlices(
+      montaja::test::heifInSlices(256, 4), {1, 2, 3});
+  saveBytes("lost-slices.heic", std::string(lost.begin(), lost.end()));
   std::string damaged = heifBytes(gradient(96, 64), heif_compression_HEVC);
   for (std::size_t i = 0; i < 20; ++i) damaged[damaged.size() / 4 + i * (damaged.size() * 3 / 4) / 21] ^= 0x5A;
   saveBytes("damaged.heic", damaged);

@@ -21,40 +21,7 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int kSide = 256;
 
-// A photo-like 256 x 256 HEIC coded in four slices, one per row of CTUs.
-Bytes fourSliceHeic() {
-  return test::heifFile(
-      heif_compression_HEVC, kSide, kSide, 8, false,
-      [](int x, int y, int c) { return (x * 5 + y * 3 + c * 70) % 256; }, nullptr, {},
-      {{"x265:ctu", "64"}, {"x265:slices", "4"}});
-}
-
-std::size_t number(const Bytes& bytes, std::size_t at) {
-  return std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
-         std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
-// The positions of the slice NAL units in the file's mdat (one image).
-std::vector<std::size_t> slices(const Bytes& file) {
-  std::size_t at = 0;
-  while (at + 8 <= file.size() && std::string(file.begin() + at + 4, file.begin() + at + 8) != "mdat") {
-    at += number(file, at);
-  }
-  std::vector<std::size_t> found;
-  const std::size_t end = at + number(file, at);
-  for (at += 8; at + 4 < end; at += 4 + number(file, at)) {
-    if ((file[at + 4] >> 1 & 0x3F) < 32) found.push_back(at + 4);  // coded slice segments
-  }
-  return found;
-}
-
-// The file with the slices numbered in `lost` turned into filler data,
-// which decoders skip: as if they never arrived.
-Bytes withLostSlices(Bytes file, const std::vector<int>& lost) {
-  const std::vector<std::size_t> at = slices(file);
-  for (const int slice : lost) file[at[slice]] = static_cast<unsigned char>((file[at[slice]] & 0x81) | 38 << 1);
-  return file;
-}
+Bytes fourSliceHeic() { return test::heifInSlices(kSide, 4); }
 
 std::string outcome(const Bytes& file) {
   std::string why;
@@ -65,7 +32,7 @@ std::string outcome(const Bytes& file) {
 
 TEST(HevcLostSlices, TheWholeStreamDecodesInFourSlices) {
   const Bytes file = fourSliceHeic();
-  ASSERT_EQ(slices(file).size(), 4u);
+  ASSERT_EQ(test::heifSlices(file).size(), 4u);
   std::string why;
   const cv::Mat picture = decodeHeif(file.data(), file.size(), why);
   ASSERT_EQ(picture.size(), cv::Size(kSide, kSide)) << why;
@@ -79,7 +46,7 @@ TEST(HevcLostSlices, TheWholeStreamDecodesInFourSlices) {
 
 TEST(HevcLostSlices, APictureWithLostSlicesIsRefusedWhateverTheHeapHeld) {
   const Bytes whole = fourSliceHeic();
-  ASSERT_EQ(slices(whole).size(), 4u);
+  ASSERT_EQ(test::heifSlices(whole).size(), 4u);
   const struct {
     std::vector<int> lost;
     const char* why;
@@ -91,7 +58,7 @@ TEST(HevcLostSlices, APictureWithLostSlicesIsRefusedWhateverTheHeapHeld) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("lost slices from " + std::to_string(c.lost.front()));
-    const Bytes file = withLostSlices(whole, c.lost);
+    const Bytes file = test::heifWithLostSlices(whole, c.lost);
     // The run's heap keeps freed memory: each decode follows a whole
     // decode and freed blocks of another byte.
     const test::ChildResult run = test::runInChild([&] {

@@ -1,6 +1,7 @@
 #include "tests/support/heif_samples.h"
 
 #include <algorithm>
+#include <string>
 
 namespace montaja::test {
 namespace {
@@ -402,6 +403,48 @@ std::vector<unsigned char> heifGridFile(const HeifGrid& grid) {
   // The meta box's size does not depend on the offsets it holds.
   const std::size_t before = ftyp.size() + meta(grid, 0, data.size()).size();
   return ftyp + meta(grid, before + 8, data.size()) + box("mdat", data);
+}
+
+}  // namespace montaja::test
+
+namespace montaja::test {
+namespace {
+
+std::size_t bigEndian(const std::vector<unsigned char>& bytes, std::size_t at) {
+  return std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+         std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+}  // namespace
+
+std::vector<unsigned char> heifInSlices(int side, int slices) {
+  return heifFile(heif_compression_HEVC, side, side, 8, false,
+                  [](int x, int y, int c) { return (x * 5 + y * 3 + c * 70) % 256; }, nullptr, {},
+                  {{"x265:ctu", "64"}, {"x265:slices", std::to_string(slices)}});
+}
+
+std::vector<std::size_t> heifSlices(const std::vector<unsigned char>& file) {
+  std::size_t at = 0;
+  while (at + 8 <= file.size() && !std::equal(file.begin() + at + 4, file.begin() + at + 8, "mdat")) {
+    at += std::max<std::size_t>(bigEndian(file, at), 8);
+  }
+  std::vector<std::size_t> found;
+  if (at + 8 > file.size()) return found;
+  const std::size_t end = std::min(file.size(), at + bigEndian(file, at));
+  for (at += 8; at + 5 <= end; at += 4 + bigEndian(file, at)) {
+    if ((file[at + 4] >> 1 & 0x3F) < 32) found.push_back(at + 4);  // coded slice segments
+  }
+  return found;
+}
+
+std::vector<unsigned char> heifWithLostSlices(std::vector<unsigned char> file,
+                                              const std::vector<int>& lost) {
+  const std::vector<std::size_t> at = heifSlices(file);
+  constexpr int kFillerData = 38;
+  for (const int slice : lost) {
+    file[at[slice]] = static_cast<unsigned char>((file[at[slice]] & 0x81) | kFillerData << 1);
+  }
+  return file;
 }
 
 }  // namespace montaja::test

@@ -85,3 +85,19 @@ struct HeifGrid {
 std::vector<unsigned char> heifGridFile(const HeifGrid& grid);
 
 }  // namespace montaja::test
+
+namespace montaja::test {
+
+// A photo-like square HEIC of `side` pixels coded in `slices` slices, one
+// per row of 64-pixel CTUs.
+std::vector<unsigned char> heifInSlices(int side, int slices);
+
+// Where the slice NAL units of a one-image HEIC's mdat start.
+std::vector<std::size_t> heifSlices(const std::vector<unsigned char>& file);
+
+// The file with the slices numbered in `lost` turned into filler data,
+// which decoders skip: as if they never arrived.
+std::vector<unsigned char> heifWithLostSlices(std::vector<unsigned char> file,
+                                              const std::vector<int>& lost);
+
+}  // namespace montaja::test
