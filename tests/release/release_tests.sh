@@ -76,7 +76,8 @@ else
   sed 's/^/  lintian: /' "$work/lintian"
   if grep -q '^E:' "$work/lintian"; then fail "lintian reports errors"; else pass "lintian: no error"; fi
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in libc6 libopencv-core406 libheif1 parallel python3; do
+  # libheif is built into montaja-heif.so; its decoders are Debian's.
+  for needed in libc6 libopencv-core406 libde265-0 libdav1d6 parallel python3; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "deb: Depends lacks $needed: $depends"
   done
   dpkg-deb -x "$deb" "$work/deb"
@@ -86,7 +87,8 @@ else
   unlisted=0
   for binary in "$work/deb/usr/lib/montaja/montaja" "$work/deb/usr/lib/montaja/"*.so; do
     for soname in $(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
-      path=$(ldd "$binary" | awk -v so="$soname" '$1 == so { print $3 }')
+      # The dynamic loader's line names its path first.
+      path=$(ldd "$binary" | awk -v so="$soname" '$1 == so { print $3 } $1 ~ ("/" so "$") { print $1 }')
       package=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "/usr$path" 2>/dev/null) ||
         { fail "deb: no package holds $soname ($path), needed by ${binary##*/}"; unlisted=1; continue; }
       package=${package%%:*}
