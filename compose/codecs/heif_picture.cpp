@@ -253,8 +253,10 @@ EmbeddedProfile heifProfile(const unsigned char* file, std::size_t count) {
   const heif_error error = heif_image_handle_get_nclx_color_profile(handle.get(), &nclx);
   heif_item_id primary = 0;
   heif_context_get_primary_image_ID(context.get(), &primary);
-  const int transfer = heifNclxTransfer(file, count, primary);
-  if (error.subcode == heif_suberror_Unknown_NCLX_transfer_characteristics && transfer >= 0) {
+  const int transfer = error.subcode == heif_suberror_Unknown_NCLX_transfer_characteristics
+                           ? heifNclxTransfer(file, count, primary)
+                           : -1;
+  if (transfer >= 0) {
     profile.problem = "its nclx transfer " + std::to_string(transfer) + " is none montaja converts";
   } else if (error.code != heif_error_Ok) {
     profile.problem = "its nclx colour description cannot be read (" + reason(error) + ")";

@@ -75,7 +75,7 @@ void releasePlane(Plane* plane) {
   delete plane;
 }
 
-Plane* newPlane(const de265_image_spec& spec, de265_image* picture, int c) {
+Plane* newPlane(const de265_image_spec& layout, de265_image* picture, int c) {
   const de265_chroma chroma = de265_get_chroma_format(picture);
   auto plane = new (std::nothrow) Plane;
   if (!plane) return nullptr;
@@ -83,9 +83,9 @@ Plane* newPlane(const de265_image_spec& spec, de265_image* picture, int c) {
     plane->subX = chroma == de265_chroma_444 ? 1 : 2;
     plane->subY = chroma == de265_chroma_420 ? 2 : 1;
   }
-  plane->width = (spec.width + plane->subX - 1) / plane->subX;
-  plane->height = (spec.height + plane->subY - 1) / plane->subY;
-  const int alignment = spec.alignment > 0 ? spec.alignment : 16;
+  plane->width = (layout.width + plane->subX - 1) / plane->subX;
+  plane->height = (layout.height + plane->subY - 1) / plane->subY;
+  const int alignment = layout.alignment > 0 ? layout.alignment : 16;
   plane->stride = (plane->width + alignment - 1) / alignment * alignment;
   plane->bytes = (de265_get_bits_per_pixel(picture, c) + 7) / 8;
   const std::size_t size =
@@ -106,11 +106,11 @@ void releaseBuffer(de265_decoder_context*, de265_image* picture, void*) {
   }
 }
 
-int getBuffer(de265_decoder_context*, de265_image_spec* spec, de265_image* picture, void*) {
+int getBuffer(de265_decoder_context*, de265_image_spec* layout, de265_image* picture, void*) {
   const int planes = de265_get_chroma_format(picture) == de265_chroma_mono ? 1 : 3;
   for (int c = 0; c < 3; ++c) de265_set_image_plane(picture, c, nullptr, 0, nullptr);
   for (int c = 0; c < planes; ++c) {
-    Plane* plane = newPlane(*spec, picture, c);
+    Plane* plane = newPlane(*layout, picture, c);
     if (!plane) {
       releaseBuffer(nullptr, picture, nullptr);
       return 0;
