@@ -1,8 +1,8 @@
 // montaja: composes one photo-book page from a JSON job file, or a proof
 // of it at 1/2, 1/4 or 1/8 of its size.
 //   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
-//   montaja --strict [--warnings-as-errors] [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]
-//   montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]]
+//   montaja --strict [--warnings-as-errors] [--proof=N] JOB OUTPUT [WORK_DPI ...]
+//   montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI ...]]
 //   montaja --help | -h | --version
 
 #include <json/reader.h>
@@ -203,7 +203,9 @@ int composeCommand(int argc, char** argv, montaja::CommandOptions options) {
   const std::string problem = readNumbers(count, operands, options.strict, settings);
   if (!problem.empty()) return fail(kStatusUsage, problem);
   const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
-  if (!colorManagedByEnvironment(managed, settings.colorManaged)) return refuseColourSwitch(managed);
+  if (!colorManagedByEnvironment(managed, settings.colorManaged)) {
+    return refuseColourSwitch(managed);
+  }
   if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
     return fail(kStatusUsage, "resolutions must be positive whole numbers");
   }
@@ -229,7 +231,9 @@ int composeCommand(int argc, char** argv, montaja::CommandOptions options) {
     return fail(kStatusJobInvalid, jobPath + ": " + e.what());
   }
   // A page its folder cannot take is refused before it is composed.
-  if (!canWriteBeside(outputPath, error)) return fail(kStatusWriteFailed, outputPath + ": " + error);
+  if (!canWriteBeside(outputPath, error)) {
+    return fail(kStatusWriteFailed, outputPath + ": " + error);
+  }
   const PageResult page =
       composePage(root["desc_file"], outputPath, jobDirectoryText(jobPath), settings);
   if (page.status == kStatusWriteFailed) return fail(page.status, outputPath + ": " + page.error);

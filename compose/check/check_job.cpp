@@ -55,8 +55,8 @@ std::string parseError(const std::string& text, Json::Value& root) {
 
 // Composing ignores what follows the root value, so a job pasted twice or a
 // brace too many goes unseen there.
-void checkTrailingText(const std::string& jobPath, const std::string& text,
-                       const Json::Value& root, Findings& findings) {
+void checkTrailingText(const std::string& jobPath, const std::string& text, const Json::Value& root,
+                       Findings& findings) {
   const std::size_t at = trailingText(text, static_cast<std::size_t>(root.getOffsetLimit()));
   if (at == std::string::npos) return;
   findings.push_back(errorFinding(

@@ -122,21 +122,22 @@ bool overlaps(const Box& a, const Box& b) {
 void windowInBox(const std::string& path, const Box& box, const Box& window, const Page& page) {
   if (box.r != 0 || inside(window, box)) return;
   Box shifted = window;
-  shifted.x = static_cast<int>(std::clamp<long long>(static_cast<long long>(box.x) + window.x,
-                                                     INT_MIN, INT_MAX));
-  shifted.y = static_cast<int>(std::clamp<long long>(static_cast<long long>(box.y) + window.y,
-                                                     INT_MIN, INT_MAX));
+  shifted.x = static_cast<int>(
+      std::clamp<long long>(static_cast<long long>(box.x) + window.x, INT_MIN, INT_MAX));
+  shifted.y = static_cast<int>(
+      std::clamp<long long>(static_cast<long long>(box.y) + window.y, INT_MIN, INT_MAX));
   const std::string hint = inside(shifted, box) ? maskText(shifted) : maskText(box);
   const std::string what = boxText("window", window) +
                            (overlaps(window, box) ? " reaches outside" : " lies wholly outside") +
                            " its " + boxText("photo box", box);
   if (!overlaps(window, box)) {
-    page.add(path, what + ", so nothing is drawn; masks are page coordinates, not the box's: " +
-                       hint);
+    page.add(path,
+             what + ", so nothing is drawn; masks are page coordinates, not the box's: " + hint);
     return;
   }
-  page.warn(path, what + ", so the photo is cut there; masks are page coordinates, not the "
-                         "box's: " +
+  page.warn(path, what +
+                      ", so the photo is cut there; masks are page coordinates, not the "
+                      "box's: " +
                       hint + " unless the cut is meant");
 }
 
@@ -159,9 +160,9 @@ void bandWidth(JobObject& band, const Box& window, const Page& page) {
            "a band of " + std::to_string(px) + " pixels is drawn across the window's edge, " +
                std::to_string(half) + " outside it and " + std::to_string(px - half) +
                " inside, so it covers " + std::to_string(window.w + px) + " x " +
-               std::to_string(window.h + px) + " pixels from (" +
-               std::to_string(window.x - half) + ", " + std::to_string(window.y - half) +
-               ") and leaves " + std::to_string(shownW) + " x " + std::to_string(shownH) +
+               std::to_string(window.h + px) + " pixels from (" + std::to_string(window.x - half) +
+               ", " + std::to_string(window.y - half) + ") and leaves " + std::to_string(shownW) +
+               " x " + std::to_string(shownH) +
                " of the photo; px is the band's width in page pixels: give a few, such as 20");
 }
 
@@ -187,9 +188,10 @@ void image(JobObject& kind, const Page& page) {
   const Box box = readBox(kind, r);
   if (!page.drawable(path, "photo box", box, 1)) return;
   if (!kind.has("mask")) {
-    page.add(path, "no \"mask\", so the photo is loaded but not drawn; add the window it "
-                   "shows through, " +
-                       maskText(box) + " for the whole photo");
+    page.add(path,
+             "no \"mask\", so the photo is loaded but not drawn; add the window it "
+             "shows through, " +
+                 maskText(box) + " for the whole photo");
     return;
   }
   JobObject mask = kind.object("mask");
@@ -252,8 +254,7 @@ void checkElementGeometry(const Json::Value& root, Findings& findings) {
     page.w = desc.rounded("w");
     page.h = desc.rounded("h");
     if (page.w < 1 || page.h < 1 || page.w > kMaxPageSide || page.h > kMaxPageSide) {
-      page.add("desc_file", "page size " + std::to_string(page.w) + " x " +
-                                std::to_string(page.h) +
+      page.add("desc_file", "page size " + std::to_string(page.w) + " x " + std::to_string(page.h) +
                                 " is not a valid size; give w and h from 1 to 65500 pixels");
       return;
     }

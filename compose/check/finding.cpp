@@ -10,9 +10,9 @@ std::string findingLine(const Finding& finding) {
 }
 
 std::size_t errorCount(const Findings& findings, bool warningsAsErrors) {
-  return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [&](const Finding& f) {
-    return warningsAsErrors || f.severity == Severity::kError;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      findings.begin(), findings.end(),
+      [&](const Finding& f) { return warningsAsErrors || f.severity == Severity::kError; }));
 }
 
 }  // namespace montaja

@@ -99,23 +99,29 @@ const std::vector<KnownKey>& keysOf(Shape shape) {
                                                      {"w", Rule::kRounded},
                                                      {"h", Rule::kRounded},
                                                      {"src", Rule::kText}};
-  static const std::vector<KnownKey> kBand = {{"px", Rule::kInteger, Range::kNotNegative, Shape::kNone, "20"},
-                                              {"color", Rule::kInteger, Range::kColour}};
+  static const std::vector<KnownKey> kBand = {
+      {"px", Rule::kInteger, Range::kNotNegative, Shape::kNone, "20"},
+      {"color", Rule::kInteger, Range::kColour}};
   static const std::vector<KnownKey> kOverlay = {{"src", Rule::kText}};
   static const std::vector<KnownKey> kText = {
-      {"text", Rule::kText},  {"src", Rule::kText},
-      {"x", Rule::kRounded},  {"y", Rule::kRounded},
-      {"w", Rule::kRounded},  {"h", Rule::kRounded},
-      {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},   {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
+      {"text", Rule::kText},
+      {"src", Rule::kText},
+      {"x", Rule::kRounded},
+      {"y", Rule::kRounded},
+      {"w", Rule::kRounded},
+      {"h", Rule::kRounded},
+      {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},
+      {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
       {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
-  static const std::vector<KnownKey> kDecoration = {{"src", Rule::kText},
-                                                    {"x", Rule::kRounded},
-                                                    {"y", Rule::kRounded},
-                                                    {"w", Rule::kRounded},
-                                                    {"h", Rule::kRounded},
-                                                    {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},
-                                                    {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
-                                                    {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
+  static const std::vector<KnownKey> kDecoration = {
+      {"src", Rule::kText},
+      {"x", Rule::kRounded},
+      {"y", Rule::kRounded},
+      {"w", Rule::kRounded},
+      {"h", Rule::kRounded},
+      {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},
+      {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
+      {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
   static const std::vector<KnownKey> kNone;
   switch (shape) {
     case Shape::kRoot:
@@ -213,7 +219,9 @@ std::string colourProblem(double value) {
   std::snprintf(hex, sizeof hex, "0x%06X", painted);
   return numberText(value) + " is not a colour 0xRRGGBB: only its last 24 bits are painted, " +
          std::to_string(painted) + " (" + hex + ")" +
-         (painted == 0 ? ", black" : painted == 0xFFFFFF ? ", white" : "") +
+         (painted == 0          ? ", black"
+          : painted == 0xFFFFFF ? ", white"
+                                : "") +
          "; give 0 (black) to 16777215 (white)";
 }
 
@@ -364,8 +372,8 @@ void checkKeysAndValues(const Json::Value& root, Findings& findings) {
   checkObject(root, "", Shape::kRoot, findings);
   if (!root.isMember("desc_file")) {
     findings.push_back(errorFinding("desc_file",
-                             "missing, so there is no page; add \"desc_file\": {\"w\": ..., "
-                             "\"h\": ..., \"elements\": [...]}"));
+                                    "missing, so there is no page; add \"desc_file\": {\"w\": ..., "
+                                    "\"h\": ..., \"elements\": [...]}"));
   }
 }
 

@@ -103,8 +103,8 @@ void element(const Json::Value& value, const std::string& path, const Pictures& 
 
 void checkPictureFiles(const Json::Value& root, const std::string& jobDirectory,
                        const RunSettings& settings, Findings& findings) {
-  const Pictures pictures{jobDirectory + kPathSeparator, {1, settings.colorManaged}, &settings,
-                          &findings};
+  const Pictures pictures{
+      jobDirectory + kPathSeparator, {1, settings.colorManaged}, &settings, &findings};
   if (!settings.barcodeFile.empty()) {
     pictures.check("barcode", root["barcode"], "the barcode strip stays white");
   }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "compose/check/finding.h"
-
 #include "compose/intake/run_settings.h"
 
 namespace montaja {

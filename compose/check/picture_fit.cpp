@@ -51,7 +51,8 @@ void checkPictureFit(const std::string& path, const Picture& picture, int boxW, 
                   " times as much across as down; to keep its aspect give the box \"h\": " +
                   std::to_string(keptH) + " for this \"w\", unless the stretch is meant"));
   }
-  const double perInch = std::min(w / printedInches(boxW, settings), h / printedInches(boxH, settings));
+  const double perInch =
+      std::min(w / printedInches(boxW, settings), h / printedInches(boxH, settings));
   if (perInch < kLeastPixelsPerInch) {
     findings.push_back(warningFinding(
         path, photo + " prints at " + fixed(std::floor(perInch), 0) + " pixels per inch in its " +

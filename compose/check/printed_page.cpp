@@ -35,11 +35,10 @@ void checkPrintedPage(const Json::Value& root, const RunSettings& settings, Find
   findings.push_back(warningFinding(
       "desc_file", "the " + std::to_string(w) + " x " + std::to_string(h) + " page prints at " +
                        size + " at " + std::to_string(dpi) +
-                       " dpi; w and h are page pixels, not millimetres: at " +
-                       std::to_string(dpi) + " dpi, 210 x 297 mm is " +
+                       " dpi; w and h are page pixels, not millimetres: at " + std::to_string(dpi) +
+                       " dpi, 210 x 297 mm is " +
                        std::to_string(static_cast<long long>(210 / 25.4 * dpi + 0.5)) + " x " +
-                       std::to_string(static_cast<long long>(297 / 25.4 * dpi + 0.5)) +
-                       " pixels"));
+                       std::to_string(static_cast<long long>(297 / 25.4 * dpi + 0.5)) + " pixels"));
 }
 
 }  // namespace montaja

@@ -14,10 +14,12 @@ bool startsWith(const char* text, const char* prefix) {
 // Why `argument`, in an option's place, is no option montaja takes.
 std::string unknownOption(const std::string& argument) {
   if (argument == "--proof") {
-    return argument + ": takes its scale after an equals sign, --proof=N with N 2, 4 or 8 (--proof=2)";
+    return argument +
+           ": takes its scale after an equals sign, --proof=N with N 2, 4 or 8 (--proof=2)";
   }
   if (argument == "--help" || argument == "--version") {
-    return argument + ": takes no other argument; a job file of that name is given as ./" + argument;
+    return argument + ": takes no other argument; a job file of that name is given as ./" +
+           argument;
   }
   return argument +
          ": unknown option; montaja takes --proof=N, --strict, --warnings-as-errors, --check, "
