@@ -2,13 +2,15 @@
 # The job reference's schema against every example and fixture job and a
 # table of mistaken jobs, the docs' pictures drawn again by
 # build/montaja (from stage 10), which must give the committed bytes, and
-# the man pages rendered; and the docs' links followed.
+# the man pages rendered; the docs' links followed and their example
+# commands run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 failed=()
 /usr/bin/python3 tests/docs/schema_test.py build/montaja || failed+=(schema_test.py)
 bash tests/docs/man_test.sh build || failed+=(man_test.sh)
 /usr/bin/python3 tests/docs/links_test.py || failed+=(links_test.py)
+/usr/bin/python3 tests/docs/examples_test.py build || failed+=(examples_test.py)
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
