@@ -25,9 +25,11 @@ struct Pictures {
              Picture& picture) const {
     const std::string name = source.asString();
     if (!name.empty() && std::string(kPathSeparators).find(name[0]) != std::string::npos) {
-      add(path, "\"" + name + "\" starts with a separator but is read from the job's folder, as " +
+      // A warning: montaja reads it from the job's folder, which may be meant.
+      findings->push_back(warningFinding(
+          path, "\"" + name + "\" starts with a separator but is read from the job's folder, as " +
                     picturePath(baseDirectory, source) +
-                    "; write the name relative to the job's folder");
+                    "; write the name relative to the job's folder"));
     }
     const std::string file = picturePath(baseDirectory, source);
     std::string refusal;

@@ -217,7 +217,8 @@ const Mistake kMistakes[] = {
       "give a JPEG, PNG, BMP, TIFF or WebP picture that is there"}},
     {"absolute picture name",
      PAGE(R"({"image": {"src": "/p.png", )" BOX "}}"),
-     {R"(desc_file.elements[0].image.src: error: "/p.png" starts with a separator but is read from the job's folder, as {dir}//p.png; write the name relative to the job's folder)"}},
+     {R"(desc_file.elements[0].image.src: warning: "/p.png" starts with a separator but is read from the job's folder, as {dir}//p.png; write the name relative to the job's folder)"},
+     0, 0},
     {"HEIC without the switch",
      PAGE(R"({"image": {"src": "p.heic", )" BOX "}}"),
      {"desc_file.elements[0].image.src: error: {dir}/p.heic: not a JPEG, PNG, BMP, TIFF or WebP "
