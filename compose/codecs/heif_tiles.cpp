@@ -69,7 +69,7 @@ bool tiledGrid(heif_context* context, const heif_image_handle* primary, Grid& gr
   const heif_image_tiling& tiling = grid.tiling;
   // Chroma is upsampled from the nearest sample: in step with the whole
   // picture's only where every tile starts on an even column and row.
-  if (tiling.tile_width == 0 || tiling.tile_height == 0 || tiling.tile_width % 2 ||
+  if (tiling.top_offset != 0 || tiling.left_offset != 0 || tiling.tile_width == 0 || tiling.tile_height == 0 || tiling.tile_width % 2 ||
       tiling.tile_height % 2 || tiling.image_width == 0 || tiling.image_height == 0 ||
       1ULL * tiling.tile_width * tiling.num_columns < tiling.image_width ||
       1ULL * tiling.tile_height * tiling.num_rows < tiling.image_height) {
