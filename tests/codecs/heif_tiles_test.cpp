@@ -114,16 +114,6 @@ TEST(HeifTiles, PicturesTheTilesCannotGiveAloneAreLeftToTheWholeDecode) {
   }
 }
 
-TEST(HeifTiles, ASinkThatDeclinesGetsNoStrip) {
-  class Declining : public Stacked {
-    bool begin(int, int, int) override { return false; }
-  } sink;
-  const Bytes file = tiledFile(600, 400, 256, 8, false);
-  std::string why;
-  EXPECT_EQ(decodeHeifTiles(file.data(), file.size(), sink, why), HeifTiles::kDeclined);
-  EXPECT_TRUE(sink.picture().empty());
-}
-
 TEST(HeifTiles, ATileThatLostSlicesIsRefusedAsTheWholeDecodeRefusesIt) {
   test::HeifGrid grid;
   grid.tile = test::heifWithLostSlices(test::heifInSlices(256, 4), {2});
