@@ -7,6 +7,10 @@
 #                                         colour-managed against not
 #   bench/run-page.sh RUNS --colour-background   the same, its background
 #                                         tagged Display P3 too
+#   bench/run-page.sh RUNS --heic         a 48-megapixel phone HEIC (a grid of
+#                                         512 x 512 tiles written by heif-enc)
+#                                         placed in a 1020 x 765 box, against
+#                                         heif-dec converting it to a JPEG
 #   BUILD=build-speed bench/run-page.sh   times the programs of another build tree
 # Prints the median wall time, CPU time and peak memory of each program and
 # the median of the per-pair ratios montaja / plain. Runs alternate, so both
@@ -19,7 +23,7 @@ build=${BUILD:-build}
 if [ "$build" = build ]; then
   scripts/build.sh >/dev/null
 else
-  cmake --build "$build" -j2 --target montaja montaja_bench_plain montaja_bench_workload \
+  cmake --build "$build" -j2 --target montaja montaja-heif montaja_bench_plain montaja_bench_workload \
     montaja_bench_p3_profile >/dev/null
 fi
 work=build/bench-page
@@ -61,7 +65,31 @@ json.dump(job, open(os.path.join(tagged, "page-managed.json"), "w"))
 PY
   echo "$tagged"
 }
-if [ "$proof" = --colour ] || [ "$proof" = --colour-background ]; then
+# A 48-megapixel phone's picture (8064 x 6048, 16 x 12 tiles, the last
+# overhanging) coded by heif-enc as phones code it, and a page showing it.
+phone_heic() {
+  local phone=build/bench-page-heic libheif
+  libheif=$(bash scripts/heif/build-linux.sh)/full/bin
+  if [ ! -f "$phone/phone.heic" ]; then
+    rm -rf "$phone"
+    mkdir -p "$phone/tiles"
+    "$build"/bench/montaja_bench_workload "$phone/tiles" 8064 6048 512
+    "$libheif"/heif-enc -q 80 -T --tiled-image-width 8064 --tiled-image-height 6048 \
+      -o "$phone/phone.heic" "$phone/tiles/tile-00-00.png" >/dev/null
+    rm -rf "$phone/tiles"
+    cat > "$phone/page.json" <<'JSON'
+{"colorManaged": true, "desc_file": {"w": 1100, "h": 845, "elements": [
+  {"image": {"src": "phone.heic", "x": 40, "y": 40, "w": 1020, "h": 765}}]}}
+JSON
+  fi
+  echo "$phone $libheif"
+}
+if [ "$proof" = --heic ]; then
+  read -r phone libheif < <(phone_heic)
+  names=(montaja heif-dec)
+  montaja() { measure "$build"/montaja "$phone/page.json" "$phone/montaja.jpg"; }
+  plain() { measure "$libheif"/heif-dec "$phone/phone.heic" "$phone/heif-dec.jpg"; }
+elif [ "$proof" = --colour ] || [ "$proof" = --colour-background ]; then
   tagged=$(tag_photos_p3 "${proof#--colour}")
   names=(managed plain)
   montaja() { measure "$build"/montaja "$tagged/page-managed.json" "$work/managed.jpg"; }

@@ -140,4 +140,22 @@ bool writeWorkload(const std::string& folder, double scale) {
   return ok;
 }
 
+bool writePhotoTiles(const std::string& folder, int width, int height, int tile) {
+  const cv::Mat photo = photoLike(cv::Size(width, height), 7);
+  const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
+  cv::Mat covered;
+  cv::copyMakeBorder(photo, covered, 0, rows * tile - height, 0, columns * tile - width, cv::BORDER_REPLICATE);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/tile-%02d-%02d.png", y, x);
+      if (!cv::imwrite(folder + name, covered(cv::Rect(x * tile, y * tile, tile, tile)))) {
+        std::fprintf(stderr, "cannot write %s%s\n", folder.c_str(), name);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace montaja::bench

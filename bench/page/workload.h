@@ -13,4 +13,10 @@ namespace montaja::bench {
 // standard error) when a file cannot be written.
 bool writeWorkload(const std::string& folder, double scale = 1);
 
+// A photo of `width` x `height` cut into tiles of `tile` pixels a side, as
+// heif-enc's tiled input reads them: tile-ROW-COLUMN.png in `folder`, the
+// last ones reaching past the photo's edge (repeated there). False (with a
+// line on standard error) when a file cannot be written.
+bool writePhotoTiles(const std::string& folder, int width, int height, int tile);
+
 }  // namespace montaja::bench

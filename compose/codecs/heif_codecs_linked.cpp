@@ -11,6 +11,11 @@ cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count, std::str
   return decodeHeif(file, count, why);
 }
 
+HeifTiles libraryHeifDecodeTiles(const unsigned char* file, std::size_t count, HeifStripSink& sink,
+                                 std::string& why) {
+  return decodeHeifTiles(file, count, sink, why);
+}
+
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count) {
   return heifProfile(file, count);
 }

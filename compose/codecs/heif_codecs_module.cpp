@@ -8,6 +8,7 @@ extern "C" __attribute__((visibility("default"))) const montaja::HeifCodecTable*
 montaja_heif_codecs() {
   static const montaja::HeifCodecTable table{&montaja::libraryHeifHeader,
                                              &montaja::libraryHeifDecode,
+                                             &montaja::libraryHeifDecodeTiles,
                                              &montaja::libraryHeifProfile};
   return &table;
 }

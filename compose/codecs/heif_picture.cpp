@@ -8,60 +8,12 @@
 #include <system_error>
 #include <opencv2/imgproc.hpp>
 
-#include "compose/codecs/heif_hevc_decoder.h"
+#include "compose/codecs/heif_context.h"
 #include "compose/codecs/heif_items.h"
 #include "compose/colour/lcms_handles.h"
 
 namespace montaja {
 namespace {
-
-// libheif's own limits, as montaja's: the pictures it decodes, one
-// allocation, the grid tiles and items (heif_items.h), colour profiles.
-heif_security_limits securityLimits() {
-  heif_security_limits limits = *heif_get_global_security_limits();
-  limits.max_image_size_pixels = kMaxPicturePixels;
-  limits.max_memory_block_size = kMaxPictureBytes;
-  limits.max_number_of_tiles = kMaxHeifCodedImages;
-  limits.max_items = kMaxHeifItems;
-  limits.max_color_profile_size = kMaxHeifProfileBytes;
-  return limits;
-}
-
-struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
-using Image = std::unique_ptr<heif_image, ImageRelease>;
-
-// libheif's reason, on one line: some of its messages end in a newline.
-std::string reason(const heif_error& error) {
-  std::string text = std::string("HEIF ") + error.message;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
-
-// The file's primary image, or none (with libheif's reason).
-Handle primaryImage(const unsigned char* file, std::size_t count, Context& context,
-                    std::string& why) {
-  context.reset(heif_context_alloc());
-  static const heif_security_limits limits = securityLimits();
-  heif_context_set_security_limits(context.get(), &limits);
-  heif_register_decoder(context.get(), &checkedHevcDecoder());
-  heif_error error = heif_context_read_from_memory_without_copy(context.get(), file, count, nullptr);
-  heif_image_handle* handle = nullptr;
-  if (error.code == heif_error_Ok) error = heif_context_get_primary_image_handle(context.get(), &handle);
-  if (error.code != heif_error_Ok) why = reason(error);
-  return Handle(handle);
-}
 
 // An nclx transfer as lcms2's parametric curve: light from the coded value.
 struct ParametricCurve {
@@ -151,20 +103,13 @@ EmbeddedProfile nclxProfile(const heif_color_profile_nclx& nclx) {
   return profile;
 }
 
-// Rows of 16-bit samples of `bits` bits rounded to 8 bits.
-cv::Mat roundedTo8Bits(const cv::Mat& deep, int bits) {
-  cv::Mat image;
-  deep.convertTo(image, CV_8U, 255.0 / ((1 << bits) - 1));
-  return image;
-}
-
 }  // namespace
 
 std::string readHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header) {
   std::string why = heifBoxesRefusal(file, count);
   if (!why.empty()) return why;
-  Context context;
-  const Handle handle = primaryImage(file, count, context, why);
+  HeifContext context;
+  const HeifHandle handle = heifPrimaryImage(file, count, context, why);
   if (!handle) return why;
   // The primary item libheif decodes, and every item that decode reaches.
   heif_item_id primary = 0;
@@ -189,7 +134,7 @@ namespace {
 // libheif decodes a grid's tiles on threads of its own and lets a failure
 // to start one escape; where they cannot start, the tiles are decoded on
 // this thread instead, to the same pixels.
-heif_error decodePrimary(const Context& context, const Handle& handle, heif_chroma chroma,
+heif_error decodePrimary(const HeifContext& context, const HeifHandle& handle, heif_chroma chroma,
                          heif_image*& decoded) {
   try {
     return heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
@@ -202,42 +147,32 @@ heif_error decodePrimary(const Context& context, const Handle& handle, heif_chro
 }  // namespace
 
 cv::Mat decodeHeif(const unsigned char* file, std::size_t count, std::string& why) {
-  Context context;
-  const Handle handle = primaryImage(file, count, context, why);
+  HeifContext context;
+  const HeifHandle handle = heifPrimaryImage(file, count, context, why);
   if (!handle) return cv::Mat();
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
   const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
-  const bool deep = bits > 8;
-  const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                  : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* decoded = nullptr;
-  const heif_error error = decodePrimary(context, handle, chroma, decoded);
-  const Image image(decoded);
+  const heif_error error = decodePrimary(context, handle, heifInterleavedChroma(alpha, bits > 8), decoded);
+  const HeifImage image(decoded);
   if (error.code != heif_error_Ok) {
-    why = reason(error);
+    why = heifReason(error);
     return cv::Mat();
   }
-  int stride = 0;
-  const std::uint8_t* pixels =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  const int width = heif_image_get_primary_width(image.get());
-  const int height = heif_image_get_primary_height(image.get());
-  if (pixels == nullptr || width < 1 || height < 1) {
+  const cv::Mat rgb = heifSamples(image.get(), alpha, bits > 8);
+  if (rgb.empty()) {
     why = "HEIF decode gave no picture";
     return cv::Mat();
   }
-  const int channels = alpha ? 4 : 3;
-  const cv::Mat rgb(height, width, CV_MAKETYPE(deep ? CV_16U : CV_8U, channels),
-                    const_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(stride));
   cv::Mat bgr;
-  cv::cvtColor(deep ? roundedTo8Bits(rgb, bits) : rgb, bgr, alpha ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
+  heifSamplesToBgr(rgb, bits, bgr);
   return bgr;
 }
 
 EmbeddedProfile heifProfile(const unsigned char* file, std::size_t count) {
-  Context context;
+  HeifContext context;
   std::string why;
-  const Handle handle = primaryImage(file, count, context, why);
+  const HeifHandle handle = heifPrimaryImage(file, count, context, why);
   EmbeddedProfile profile;
   if (!handle) return profile;
   const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle.get());
@@ -259,7 +194,7 @@ EmbeddedProfile heifProfile(const unsigned char* file, std::size_t count) {
   if (transfer >= 0) {
     profile.problem = "its nclx transfer " + std::to_string(transfer) + " is none montaja converts";
   } else if (error.code != heif_error_Ok) {
-    profile.problem = "its nclx colour description cannot be read (" + reason(error) + ")";
+    profile.problem = "its nclx colour description cannot be read (" + heifReason(error) + ")";
   } else if (nclx) {
     profile = nclxProfile(*nclx);
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/codecs/heif_tiles.h"
 #include "compose/colour/embedded_profile.h"
 #include "compose/decode/picture_header.h"
 
@@ -39,9 +40,12 @@ bool libraryEncode(const std::string& extension, const cv::Mat& image,
 // cv::haveImageWriter(fileName).
 bool libraryHasWriter(const std::string& fileName);
 
-// heif_picture.h's readHeifHeader, decodeHeif and heifProfile.
+// heif_picture.h's readHeifHeader, decodeHeif and heifProfile, and
+// heif_tiles.h's decodeHeifTiles.
 std::string libraryHeifHeader(const unsigned char* file, std::size_t count, PictureHeader& header);
 cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count, std::string& why);
+HeifTiles libraryHeifDecodeTiles(const unsigned char* file, std::size_t count, HeifStripSink& sink,
+                                 std::string& why);
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count);
 
 // How this build holds the codecs, for --version: the identity the loaded

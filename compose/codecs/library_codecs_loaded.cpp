@@ -123,6 +123,11 @@ cv::Mat libraryHeifDecode(const unsigned char* file, std::size_t count, std::str
   return heifCodecs().decode(file, count, why);
 }
 
+HeifTiles libraryHeifDecodeTiles(const unsigned char* file, std::size_t count, HeifStripSink& sink,
+                                 std::string& why) {
+  return heifCodecs().decodeTiles(file, count, sink, why);
+}
+
 EmbeddedProfile libraryHeifProfile(const unsigned char* file, std::size_t count) {
   return heifCodecs().profile(file, count);
 }

@@ -20,6 +20,8 @@ struct LibraryCodecTable {
 struct HeifCodecTable {
   std::string (*header)(const unsigned char* file, std::size_t count, PictureHeader& header);
   cv::Mat (*decode)(const unsigned char* file, std::size_t count, std::string& why);
+  HeifTiles (*decodeTiles)(const unsigned char* file, std::size_t count, HeifStripSink& sink,
+                           std::string& why);
   EmbeddedProfile (*profile)(const unsigned char* file, std::size_t count);
 };
 

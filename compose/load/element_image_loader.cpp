@@ -13,6 +13,7 @@
 #include "compose/decode/exif_orientation.h"
 #include "compose/decode/jpeg_decode.h"
 #include "compose/imaging/apply_opacity.h"
+#include "compose/load/fit_heif_tiles.h"
 #include "compose/load/fit_while_decoding.h"
 #include "compose/load/normalise_steps.h"
 #include "compose/load/picture_decode.h"
@@ -76,6 +77,29 @@ bool fitWhileDecoding(const std::string& path, const Picture& picture,
   return true;
 }
 
+// A HEIF grid stretched tile by tile, upright and at its own size: true
+// with the lines written (a failed decode's too), false when it must be
+// loaded whole.
+bool fitHeifWhileDecoding(const Picture& picture, const EmbeddedProfile& profile,
+                          const Json::Value& opacity, int orientation, Fit& fit, cv::Mat& image) {
+  if (!fittingWhileDecoding.load() || !picture.heif || orientation != 0 || picture.options.shrink != 1) {
+    return false;
+  }
+  cv::Mat target;
+  switch (fitHeifTiles(picture, profile, opacity, fit.into ? *fit.into : target, fit.box)) {
+    case HeifFit::kDeclined:
+      return false;
+    case HeifFit::kFailed:
+      image = cv::Mat();
+      return true;
+    case HeifFit::kFitted:
+      break;
+  }
+  fit.fitted = true;
+  image = fit.into ? *fit.into : target;
+  return true;
+}
+
 // A CMYK JPEG's or TIFF's inks converted by its CMYK profile into `image`
 // (`deep` when they were 16-bit), or, with a note, decoded as without the
 // profile when the profile cannot convert them. False when the picture has
@@ -123,6 +147,7 @@ cv::Mat decodeAndNormalise(const std::string& path, const Json::Value& opacity, 
   if (fit && !inks && fitWhileDecoding(path, picture, profile, opacity, orientation, *fit, image)) {
     return image;
   }
+  if (fit && fitHeifWhileDecoding(picture, profile, opacity, orientation, *fit, image)) return image;
   bool converted = false, deepInks = false;
   if (inks) converted = decodedInks(path, picture, profile, image, deepInks);
   if (!converted) image = decodeAsStored(picture);

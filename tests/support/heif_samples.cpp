@@ -18,28 +18,10 @@ heif_chroma chromaOf(int bits, bool alpha) {
   return alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
 }
 
-}  // namespace
-
-std::vector<unsigned char> heifFile(heif_compression_format format, int width, int height,
-                                    int bits, bool alpha, const HeifSample& sample,
-                                    const heif_color_profile_nclx* nclx,
-                                    const std::vector<unsigned char>& icc,
-                                    const HeifEncoderParameters& parameters) {
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  std::vector<unsigned char> bytes;
-  if (heif_context_get_encoder_for_format(context, format, &encoder).code != heif_error_Ok) {
-    heif_context_free(context);
-    return bytes;
-  }
-  heif_encoder_set_lossy_quality(encoder, 95);
-  for (const auto& [name, value] : parameters) {
-    heif_encoder_set_parameter_string(encoder, name.c_str(), value.c_str());
-  }
-  // The AV1 encoder takes deep samples only at full chroma resolution.
-  if (bits > 8 && format == heif_compression_AV1) {
-    heif_encoder_set_parameter_string(encoder, "chroma", "444");
-  }
+// An RGB(A) picture of `width` x `height` whose pixel (x, y) is the
+// sample's (x0 + x, y0 + y).
+heif_image* filledImage(int width, int height, int bits, bool alpha, const HeifSample& sample, int x0,
+                        int y0) {
   heif_image* image = nullptr;
   heif_image_create(width, height, heif_colorspace_RGB, chromaOf(bits, alpha), &image);
   heif_image_add_plane(image, heif_channel_interleaved, width, height, bits);
@@ -49,7 +31,7 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < channels; ++c) {
-        const int value = sample(x, y, c), at = x * channels + c;
+        const int value = sample(x0 + x, y0 + y, c), at = x * channels + c;
         if (bits > 8) {
           reinterpret_cast<std::uint16_t*>(plane + y * stride)[at] = static_cast<std::uint16_t>(value);
         } else {
@@ -58,6 +40,40 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
       }
     }
   }
+  return image;
+}
+
+// libheif's encoder of `format` at the tests' quality with `parameters`, or none.
+heif_encoder* encoderFor(heif_context* context, heif_compression_format format,
+                          const HeifEncoderParameters& parameters) {
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(context, format, &encoder).code != heif_error_Ok) return nullptr;
+  heif_encoder_set_lossy_quality(encoder, 95);
+  for (const auto& [name, value] : parameters) {
+    heif_encoder_set_parameter_string(encoder, name.c_str(), value.c_str());
+  }
+  return encoder;
+}
+
+}  // namespace
+
+std::vector<unsigned char> heifFile(heif_compression_format format, int width, int height,
+                                    int bits, bool alpha, const HeifSample& sample,
+                                    const heif_color_profile_nclx* nclx,
+                                    const std::vector<unsigned char>& icc,
+                                    const HeifEncoderParameters& parameters) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = encoderFor(context, format, parameters);
+  std::vector<unsigned char> bytes;
+  if (!encoder) {
+    heif_context_free(context);
+    return bytes;
+  }
+  // The AV1 encoder takes deep samples only at full chroma resolution.
+  if (bits > 8 && format == heif_compression_AV1) {
+    heif_encoder_set_parameter_string(encoder, "chroma", "444");
+  }
+  heif_image* image = filledImage(width, height, bits, alpha, sample, 0, 0);
   if (!icc.empty()) heif_image_set_raw_color_profile(image, "prof", icc.data(), icc.size());
   // libheif writes no nclx box unless told to.
   heif_encoding_options* options = nclx ? heif_encoding_options_alloc() : nullptr;
@@ -74,6 +90,42 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
   }
   heif_image_release(image);
   heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
+}
+
+}  // namespace montaja::test
+
+namespace montaja::test {
+
+std::vector<unsigned char> heifTiledFile(const HeifTiledPicture& picture) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = encoderFor(context, heif_compression_HEVC, picture.parameters);
+  const int columns = (picture.width + picture.tileWidth - 1) / picture.tileWidth;
+  const int rows = (picture.height + picture.tileHeight - 1) / picture.tileHeight;
+  heif_image_handle* grid = nullptr;
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  bool written = encoder && heif_context_add_grid_image(context, picture.width, picture.height, columns,
+                                                        rows, options, &grid).code == heif_error_Ok;
+  for (int y = 0; written && y < rows; ++y) {
+    for (int x = 0; written && x < columns; ++x) {
+      heif_image* tile = filledImage(picture.tileWidth, picture.tileHeight, picture.bits, picture.alpha,
+                                     picture.sample, x * picture.tileWidth, y * picture.tileHeight);
+      if (!picture.icc.empty()) {
+        heif_image_set_raw_color_profile(tile, "prof", picture.icc.data(), picture.icc.size());
+      }
+      written = heif_context_add_image_tile(context, grid, x, y, tile, encoder).code == heif_error_Ok;
+      heif_image_release(tile);
+    }
+  }
+  std::vector<unsigned char> bytes;
+  if (written && heif_context_set_primary_image(context, grid).code == heif_error_Ok) {
+    heif_writer writer{1, appendBytes};
+    heif_context_write(context, &writer, &bytes);
+  }
+  if (grid) heif_image_handle_release(grid);
+  heif_encoding_options_free(options);  // the grid kept them until written
+  if (encoder) heif_encoder_release(encoder);
   heif_context_free(context);
   return bytes;
 }

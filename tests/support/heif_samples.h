@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-#include <utility>
 #include <vector>
 
 namespace montaja::test {
@@ -27,6 +26,21 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
                                     const heif_color_profile_nclx* nclx = nullptr,
                                     const std::vector<unsigned char>& icc = {},
                                     const HeifEncoderParameters& parameters = {});
+
+// A picture coded as a grid of HEVC tiles, as phones and heif-enc's tiled
+// input write it: each tile its own item, cut from one picture whose pixel
+// (x, y) is the sample's; the tiles at the right and bottom overhang the
+// picture where its size is no multiple of theirs.
+struct HeifTiledPicture {
+  int width = 0, height = 0;
+  int tileWidth = 512, tileHeight = 512;
+  int bits = 8;
+  bool alpha = false;  // each tile with an alpha image of its own
+  std::vector<unsigned char> icc;  // each tile's colour profile, when given
+  HeifSample sample;
+  HeifEncoderParameters parameters;
+};
+std::vector<unsigned char> heifTiledFile(const HeifTiledPicture& picture);
 
 }  // namespace montaja::test
 
