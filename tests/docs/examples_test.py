@@ -6,8 +6,8 @@ build/montaja-book with real arguments (a synopsis, with [OPTIONS] or
 JOB-like placeholders, is not one). It must end with the status its trailing
 comment names ("status 1"; no status named means 0). When its comment says
 "prints nothing", it must print nothing; when its block is followed at once
-by an output block (``` without a language), its first line must be that
-block's first line.
+by an output block (``` without a language), it must print that block's
+lines (standard output and standard error as a terminal shows them).
 
 Each page's commands run in order in a scratch folder holding the
 repository's examples/ and docs/job/ and a link to the build, after the
@@ -59,21 +59,20 @@ def is_setup(text):
 
 
 def expectation(comment, output_block, single):
-    """(status, first line or None when the page does not say)."""
+    """(status, the output's lines or None when the page does not say)."""
     found = re.search(r'\bstatus (\d+)', comment)
     status = int(found.group(1)) if found else 0
     if 'prints nothing' in comment:
-        return status, ''
+        return status, []
     if output_block is not None and single:
-        return status, output_block.splitlines()[0]
+        return status, output_block.splitlines()
     return status, None
 
 
 def run(command, folder):
     done = subprocess.run(['bash', '-c', command], cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=120)
-    text = done.stdout.decode('utf-8', errors='replace')
-    return done.returncode, text.splitlines()[0] if text else ''
+    return done.returncode, done.stdout.decode('utf-8', errors='replace').splitlines()
 
 
 def scratch_folder(build):
@@ -99,12 +98,12 @@ def check_page(page, build):
                 continue
             for line in examples:
                 command, comment = split_comment(line)
-                status, first = expectation(comment, output or None, len(examples) == 1)
-                got_status, got_first = run(command, folder)
-                if got_status != status or (first is not None and got_first != first):
+                status, lines = expectation(comment, output or None, len(examples) == 1)
+                got_status, got_lines = run(command, folder)
+                if got_status != status or (lines is not None and got_lines != lines):
                     yield (f'{page.relative_to(ROOT)}: `{command}` ended with status '
-                           f'{got_status} printing {got_first!r}; the page says status {status}'
-                           + (f' printing {first!r}' if first is not None else ''))
+                           f'{got_status} printing {got_lines[:3]!r}; the page says status '
+                           f'{status}' + (f' printing {lines[:3]!r}' if lines is not None else ''))
     finally:
         shutil.rmtree(folder)
 
