@@ -135,7 +135,7 @@ MONTAJA=$tmp/slow-montaja "$book" "$dir/book.tsv" --jobs 1 --sheet "$sheet" > /d
 book_pid=$!
 writer=''
 for _ in $(seq 50); do
-  writer=$(pgrep -P "$book_pid" -f "montaja_book_sheet.py write") && break
+  writer=$(pgrep -P "$book_pid" -f "from montaja_book import sheet") && break
   sleep 0.1
 done
 kill -KILL "$writer"

@@ -1,4 +1,4 @@
-"""montaja_book_sheet.py on its own: thumbnails from what a page folder may
+"""montaja_book/sheet.py on its own: thumbnails from what a page folder may
 hold, which sheets and folders it refuses to write, thumbnails kept or
 dropped when a book is run again, and names that are no UTF-8.
   /usr/bin/python3 -m unittest discover -s tests/book -p '*_test.py'
@@ -15,7 +15,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'book'))
-import montaja_book_sheet as sheet  # noqa: E402
+from montaja_book import sheet  # noqa: E402
 
 PHOTO = os.path.join(ROOT, 'examples', 'photo-harbour.jpg')
 

@@ -1,11 +1,10 @@
-#!/usr/bin/python3
 """montaja-book's contact sheet: one static HTML page for a book.
 
 montaja-book asks claim_problem() whether SHEET and its thumbnail folder
 SHEET.thumbs are the book's own to write, then runs the writer as a process
-of its own, at the lowest priority:
+of its own, at the lowest priority, whose main() takes the command line
 
-  montaja_book_sheet.py write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
+  NAME write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
       Makes the thumbnail folder, writes the sheet from the report's rows,
       then from each report row read on standard input as pages finish,
       until standard input ends.
@@ -23,7 +22,7 @@ import sys
 import time
 import urllib.parse
 
-from montaja_book_text import decode
+from montaja_book.text import decode
 
 try:
     from PIL import Image
@@ -345,7 +344,3 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     return commands[argv[1]][0](*argv[2:])
-
-
-if __name__ == '__main__':
-    sys.exit(main(sys.argv))

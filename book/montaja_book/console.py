@@ -6,7 +6,7 @@ standard error. Then the summary."""
 import sys
 import time
 
-from montaja_book_text import printable
+from montaja_book.text import printable
 
 
 def say(text, stream=None):

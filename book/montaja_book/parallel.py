@@ -1,5 +1,5 @@
 """GNU parallel as montaja-book's engine: the page runner
-(montaja_book_page.py) on every core here, or over ssh on the logins of a
+(montaja_book/page.py) on every core here, or over ssh on the logins of a
 hosts file.
 
 No command is built from the manifest: parallel's command is a fixed
@@ -19,9 +19,9 @@ PYTHON = '/usr/bin/python3'
 PASSED = ('MONTAJA_COLOR_MANAGED',)
 
 
-def page_environment(here, folder, montaja, page_memory, logs):
+def page_environment(folder, montaja, page_memory, logs):
     """The runner's source and settings, as environment variables."""
-    with open(os.path.join(here, 'montaja_book_page.py'), encoding='utf-8') as source:
+    with open(os.path.join(os.path.dirname(__file__), 'page.py'), encoding='utf-8') as source:
         variables = {
             'MONTAJA_BOOK_PAGE': source.read(),
             'MONTAJA_BOOK_DIR': folder,

@@ -6,8 +6,8 @@ it comes from, MANIFEST:LINE: JOB: FINDING; then one summary line.
 
 import sys
 
-import montaja_book_parallel as engine
-from montaja_book_console import say_line
+from montaja_book import parallel as engine
+from montaja_book.console import say_line
 
 
 def check_pages(book, pages):

@@ -1,12 +1,12 @@
 """montaja-book's command line, its help and its version."""
 
-import collections
+import argparse
 import os
 import shutil
 import subprocess
 import sys
 
-from montaja_book_console import say_line
+from montaja_book.console import say_line
 
 USAGE = 'usage: montaja-book MANIFEST [-j|--jobs N] [--hosts FILE] [--resume] [--report FILE] [--sheet FILE]'
 
@@ -40,11 +40,10 @@ failed or was not run, or a page has findings under --check or
 folder missing, or no montaja.
 """
 
-Options = collections.namedtuple('Options', 'manifest jobs hosts resume report sheet check')
-Options.__doc__ = 'The command line; check is None, "check" or "only".'
-
-VALUED = {'-j': 'jobs', '--jobs': 'jobs', '--hosts': 'hosts', '--report': 'report', '--sheet': 'sheet'}
-SWITCHES = {'--resume': ('resume', True), '--check': ('check', 'check'), '--check-only': ('check', 'only')}
+# The options that take a value, each as argparse knows it. The word after
+# one is its value, whatever it is (--report -r.tsv); -j is never written
+# with its value in one word.
+VALUED = {'-j': '--jobs', '--jobs': '--jobs', '--hosts': '--hosts', '--report': '--report', '--sheet': '--sheet'}
 
 
 def fail_usage(problem):
@@ -80,43 +79,69 @@ def print_version(here):
     sys.stdout.write(lines + '\n')
 
 
-def parse(argv, here):
-    """The options ARGV gives; --help and --version are done where they
-    stand, a usage error ends the program."""
-    given = {'manifest': None, 'jobs': '', 'hosts': '', 'resume': False, 'report': '', 'sheet': '', 'check': None}
+class Help(argparse.Action):
+    def __call__(self, parser, namespace, values, option_string=None):
+        sys.stdout.write(HELP)
+        sys.exit(0)
 
-    def take_manifest(name):
-        if given['manifest'] is not None:
-            fail_usage('one manifest only')
-        given['manifest'] = name
 
-    rest = list(argv)
+class Version(argparse.Action):
+    def __call__(self, parser, namespace, values, option_string=None):
+        print_version(namespace.here)
+        sys.exit(0)
+
+
+def parser():
+    """The options; check is None, "check" or "only"."""
+    words = argparse.ArgumentParser(prog='montaja-book', add_help=False, allow_abbrev=False)
+    for name in sorted(set(VALUED.values())):
+        words.add_argument(name, default='')
+    words.add_argument('--resume', action='store_true')
+    words.add_argument('--check', action='store_const', const='check')
+    words.add_argument('--check-only', dest='check', action='store_const', const='only')
+    words.add_argument('-h', '--help', action=Help, nargs=0)
+    words.add_argument('--version', action=Version, nargs=0)
+    words.add_argument('manifest', nargs='*')
+    return words
+
+
+def argparse_words(argv):
+    """ARGV as argparse is to read it, each valued option joined to its value
+    (--report=-r.tsv), up to a --; and the words after a --, or None."""
+    words, rest = [], list(argv)
     while rest:
         word = rest.pop(0)
-        name, equals, value = word.partition('=')
+        if word == '--':
+            return words, rest
         if word in VALUED:
             if not rest:
                 fail_usage(f'{word} needs a value')
-            given[VALUED[word]] = rest.pop(0)
-        elif equals and name in VALUED and name != '-j':
-            given[VALUED[name]] = value
-        elif word in SWITCHES:
-            given[SWITCHES[word][0]] = SWITCHES[word][1]
-        elif word in ('-h', '--help'):
-            sys.stdout.write(HELP)
-            sys.exit(0)
-        elif word == '--version':
-            print_version(here)
-            sys.exit(0)
-        elif word == '--':
-            if len(rest) != 1:
-                fail_usage('one manifest only')
-            take_manifest(rest.pop(0))
-        elif word.startswith('-'):
+            word = f'{VALUED[word]}={rest.pop(0)}'
+        elif '=' in word and word.startswith('-') and word.split('=', 1)[0] not in VALUED.values():
+            # A switch with a value (--resume=1), which argparse refuses in
+            # words of its own.
             fail_usage(f'unknown option {word}')
-        else:
-            take_manifest(word)
-    return Options(**given)
+        words.append(word)
+    return words, None
+
+
+def parse(argv, here):
+    """The options ARGV gives; --help and --version are done where they
+    stand, a usage error ends the program."""
+    words, after_dashes = argparse_words(argv)
+    options, unknown = parser().parse_known_args(words, argparse.Namespace(here=here))
+    # argparse takes -, -1 and words with a space for names; before a --
+    # they are options montaja-book does not know.
+    unknown += [name for name in options.manifest if name.startswith('-')]
+    if unknown:
+        fail_usage(f'unknown option {unknown[0]}')
+    if after_dashes is not None and len(after_dashes) != 1:
+        fail_usage('one manifest only')
+    manifests = options.manifest + (after_dashes or [])
+    if len(manifests) > 1:
+        fail_usage('one manifest only')
+    options.manifest = manifests[0] if manifests else None
+    return options
 
 
 def check_options(options):

@@ -6,7 +6,7 @@ run it as
 
 with the manifest's fields as separate arguments, quoted by parallel, and
 its settings in MONTAJA_BOOK_DIR, MONTAJA_BOOK_MONTAJA, MONTAJA_BOOK_LOGS,
-MONTAJA_BOOK_PAGE_MEMORY and MONTAJA_BOOK_PASSED (see montaja_book_parallel).
+MONTAJA_BOOK_PAGE_MEMORY and MONTAJA_BOOK_PASSED (see montaja_book/parallel.py).
 Standard library only: a host needs nothing but python3.
 
 compose prints one result line: manifest line, status, seconds, host, the
