@@ -1,11 +1,13 @@
 // montaja: composes one photo-book page from a JSON job file, or a proof
 // of it at 1/2, 1/4 or 1/8 of its size.
 //   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
-//   montaja --check JOB [OUTPUT]
+//   montaja --strict [--warnings-as-errors] [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]
+//   montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]]
 //   montaja --help | -h | --version
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,24 +22,31 @@
 #include "compose/base/loop_threads.h"
 #include "compose/base/memory_policy.h"
 #include "compose/check/check_job.h"
+#include "compose/check/strict_check.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/codecs/library_versions.h"
+#include "compose/intake/command_options.h"
 #include "compose/intake/job_text.h"
 #include "compose/intake/job_values.h"
 #include "compose/intake/run_settings.h"
+#include "compose/intake/strict_arguments.h"
 #include "compose/page/can_write_page.h"
 #include "compose/page/compose_page.h"
+#include "compose/page/replace_file.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]";
-constexpr char kCheckUsage[] = "usage: montaja --check JOB [OUTPUT]";
+constexpr char kCheckUsage[] =
+    "usage: montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI [OUTPUT_DPI "
+    "[RESAMPLE]]]]";
 
 // The full usage, for --help; montaja(1) says the rest.
 constexpr char kHelp[] =
     "\n"
-    "       montaja --check JOB [OUTPUT]\n"
+    "       montaja --strict [--warnings-as-errors] [--proof=N] JOB OUTPUT [WORK_DPI ...]\n"
+    "       montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI ...]]\n"
     "       montaja --help | -h | --version\n"
     "\n"
     "Composes the photo-book page the JSON job file JOB describes and saves it\n"
@@ -47,11 +56,21 @@ constexpr char kHelp[] =
     "\n"
     "  --proof=N    a proof of the page at 1/N of its size (N: 2, 4 or 8)\n"
     "  --check      compose nothing: read JOB and its pictures' headers and print\n"
-    "               one line per mistake (unknown keys, wrong values, elements\n"
-    "               that draw nothing or only partly, pictures that would not load,\n"
-    "               an OUTPUT that cannot be saved); status 0 none, 1 some, 2 usage,\n"
-    "               255 JOB cannot be read\n"
-    "  WORK_DPI     the resolution of the job's sizes and of the page (default 300)\n"
+    "               one line per finding, \"WHERE: error: ...\" (unknown keys, wrong\n"
+    "               values, elements that draw nothing, pictures that would not\n"
+    "               load, an OUTPUT that cannot be saved, text after the root\n"
+    "               object) or \"WHERE: warning: ...\" (a box or window reaching\n"
+    "               past the page or outside its photo box, a stretched photo, one\n"
+    "               printing below 150 pixels per inch, a page under 50 mm);\n"
+    "               status 0 no error, 1 errors, 2 usage, 255 JOB cannot be read\n"
+    "               or is not JSON\n"
+    "  --strict     check as --check does (findings on standard error), then\n"
+    "               compose only if there is no error: else status 4, nothing\n"
+    "               written; WORK_DPI, OUTPUT_DPI and RESAMPLE must be whole\n"
+    "               numbers and nothing may follow them\n"
+    "  --warnings-as-errors  with --check or --strict: warnings count as errors\n"
+    "  WORK_DPI     the page's pixels per inch (default 300): turns the marks' and\n"
+    "               strip's millimetres into pixels; the job's sizes stay pixels\n"
     "  OUTPUT_DPI   the page's resolution (default WORK_DPI)\n"
     "  RESAMPLE     1 (default): resize the page to OUTPUT_DPI; other: only declare it\n"
     "  -h, --help   print this text\n"
@@ -60,10 +79,18 @@ constexpr char kHelp[] =
     "Environment:\n"
     "  MONTAJA_COLOR_MANAGED  1 or true: colour-manage every job without a\n"
     "                         \"colorManaged\" key; 0, false, empty or unset: not\n"
+    "  MONTAJA_STRICT         1 or true: every call as with --strict; 0, false,\n"
+    "                         empty or unset: not\n"
     "\n"
-    "Exit status: 0 page saved; 1 an element failed or memory ran out, nothing\n"
-    "saved; 2 usage; 3 the page could not be written; 255 the job cannot be read\n"
-    "or holds an invalid value.\n";
+    "Exit status: 0 page saved; 1 an element failed (a picture missing or\n"
+    "refused) or memory ran out, nothing saved; 2 usage; 3 the page could not be\n"
+    "written; 4 --strict found errors, nothing composed; 255 the job cannot be\n"
+    "read, is not JSON, holds a value of the wrong type (a text or an object\n"
+    "where a number belongs), a number beyond 32 bits where a whole one belongs,\n"
+    "or a page size outside 1 to 65500. Other values are taken without a word:\n"
+    "an alpha above 1 as 1, an img_r of 4 or more mirrors the photo across its\n"
+    "diagonal, a colour paints its last 24 bits (-1 white, 33554432 black);\n"
+    "--check names each.\n";
 
 void printVersion() {
   std::printf("montaja " MONTAJA_VERSION "\nbuild %s\n%s", montaja::libraryCodecsBuild().c_str(),
@@ -89,27 +116,39 @@ bool canWrite(const std::string& outputPath) {
   }
 }
 
-int refuseEnvironment(const char* managed) {
-  return fail(montaja::kStatusUsage, std::string("MONTAJA_COLOR_MANAGED=") + managed +
-                                         ": takes 1 or true (colour management on for jobs without "
-                                         "\"colorManaged\"), 0 or false (off)");
+int refuseEnvironment(const char* name, const char* value, const char* meaning) {
+  return fail(montaja::kStatusUsage, std::string(name) + "=" + value + ": takes 1 or true (" +
+                                         meaning + "), 0 or false (off)");
 }
 
-// montaja --check JOB [OUTPUT]: the findings on standard output.
-int checkCommand(int argc, char** argv) {
-  if (argc < 3 || argc > 4) return fail(montaja::kStatusUsage, kCheckUsage);
-  jobName = argv[2];
-  montaja::RunSettings settings;
+int refuseColourSwitch(const char* managed) {
+  return refuseEnvironment("MONTAJA_COLOR_MANAGED", managed,
+                           "colour management on for jobs without \"colorManaged\"");
+}
+
+// montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI [OUTPUT_DPI
+// [RESAMPLE]]]]: the findings on standard output.
+int checkCommand(int argc, char** argv, const montaja::CommandOptions& options) {
+  using namespace montaja;
+  const int count = argc - options.firstOperand;
+  if (count < 1 || count > 5) return fail(kStatusUsage, kCheckUsage);
+  char** operands = argv + options.firstOperand;
+  jobName = operands[0];
+  RunSettings settings;
+  const std::string problem = applyNumbersStrictly(std::max(0, count - 2), operands + 2, settings);
+  if (!problem.empty()) return fail(kStatusUsage, problem);
+  if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
+    return fail(kStatusUsage, "resolutions must be positive whole numbers");
+  }
   const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
-  if (!montaja::colorManagedByEnvironment(managed, settings.colorManaged)) {
-    return refuseEnvironment(managed);
+  if (!colorManagedByEnvironment(managed, settings.colorManaged)) {
+    return refuseColourSwitch(managed);
   }
-  const montaja::CheckResult result =
-      montaja::checkJob(argv[2], argc == 4 ? argv[3] : "", settings);
-  for (const std::string& line : result.lines) {
-    std::printf("%s\n", montaja::printable(line).c_str());
+  const CheckResult result = checkJob(operands[0], count > 1 ? operands[1] : "", settings);
+  for (const Finding& finding : result.findings) {
+    std::printf("%s\n", printable(findingLine(finding)).c_str());
   }
-  return result.status;
+  return checkStatus(result, options.warningsAsErrors);
 }
 
 bool parseJob(const std::string& text, Json::Value& root) {
@@ -136,40 +175,46 @@ int shortage() {
   }
 }
 
-int run(int argc, char** argv) {
+// The numbers after JOB and OUTPUT, read as they always were, or strictly.
+std::string readNumbers(int count, char** operands, bool strict, montaja::RunSettings& settings) {
+  if (strict) return montaja::applyNumbersStrictly(count - 2, operands + 2, settings);
+  montaja::applyCommandLine(count + 1, operands - 1, settings);
+  return "";
+}
+
+// montaja [--strict [--warnings-as-errors]] [--proof=N] JOB OUTPUT [...]
+int composeCommand(int argc, char** argv, montaja::CommandOptions options) {
   using namespace montaja;
-  // Options only as the sole argument: with an OUTPUT after it, "--help"
-  // is a job file's name, read as it always was (./--help works too).
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("%s%s", kUsage, kHelp);
-    return kStatusComposed;
+  const char* strict = std::getenv("MONTAJA_STRICT");
+  bool strictByEnvironment = false;
+  if (!switchByEnvironment(strict, strictByEnvironment)) {
+    return refuseEnvironment("MONTAJA_STRICT", strict, "every call checked as with --strict");
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    printVersion();
-    return kStatusComposed;
+  options.strict = options.strict || strictByEnvironment;
+  if (options.warningsAsErrors && !options.strict) {
+    return fail(kStatusUsage, "--warnings-as-errors: only with --strict or --check");
   }
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return checkCommand(argc, argv);
+  const int count = argc - options.firstOperand;
+  if (count < 2) return fail(kStatusUsage, kUsage);
+  char** operands = argv + options.firstOperand;
+  jobName = operands[0];
   RunSettings settings;
-  if (argc > 1 && (settings.proof = proofOption(argv[1])) != 1) {
-    if (settings.proof == 0) return fail(kStatusUsage, std::string(argv[1]) + ": N must be 2, 4 or 8");
-    argv[1] = argv[0];  // the rest of the command line as without the option
-    --argc;
-    ++argv;
-  }
-  if (argc < 3) {
-    return fail(kStatusUsage, kUsage);
-  }
-  jobName = argv[1];
-  applyCommandLine(argc, argv, settings);
+  settings.proof = options.proof;
+  const std::string problem = readNumbers(count, operands, options.strict, settings);
+  if (!problem.empty()) return fail(kStatusUsage, problem);
   const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
-  if (!colorManagedByEnvironment(managed, settings.colorManaged)) return refuseEnvironment(managed);
+  if (!colorManagedByEnvironment(managed, settings.colorManaged)) return refuseColourSwitch(managed);
   if (settings.workDpi <= 0 || settings.outputDpi <= 0) {
     return fail(kStatusUsage, "resolutions must be positive whole numbers");
   }
-  const std::string jobPath = argv[1];
-  const std::string outputPath = argv[2];
+  const std::string jobPath = operands[0];
+  const std::string outputPath = operands[1];
   if (!canWrite(outputPath)) {
     return fail(kStatusUsage, outputPath + ": no image format for this file name");
+  }
+  if (options.strict &&
+      !passesStrictCheck(jobPath, outputPath, settings, options.warningsAsErrors)) {
+    return kStatusRefusedByCheck;
   }
   std::string jobText, error;
   if (!readJobText(jobPath, jobText, error)) return fail(kStatusJobInvalid, jobPath + ": " + error);
@@ -183,11 +228,31 @@ int run(int argc, char** argv) {
   } catch (const JobValueError& e) {
     return fail(kStatusJobInvalid, jobPath + ": " + e.what());
   }
+  // A page its folder cannot take is refused before it is composed.
+  if (!canWriteBeside(outputPath, error)) return fail(kStatusWriteFailed, outputPath + ": " + error);
   const PageResult page =
       composePage(root["desc_file"], outputPath, jobDirectoryText(jobPath), settings);
   if (page.status == kStatusWriteFailed) return fail(page.status, outputPath + ": " + page.error);
   if (page.status != kStatusComposed) return fail(page.status, jobPath + ": " + page.error);
   return kStatusComposed;
+}
+
+int run(int argc, char** argv) {
+  using namespace montaja;
+  // Options only as the sole argument: with an OUTPUT after it, "--help"
+  // is refused as no job name (./--help is the job file of that name).
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s%s", kUsage, kHelp);
+    return kStatusComposed;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    printVersion();
+    return kStatusComposed;
+  }
+  CommandOptions options;
+  const std::string problem = readCommandOptions(argc, argv, options);
+  if (!problem.empty()) return fail(kStatusUsage, problem);
+  return options.check ? checkCommand(argc, argv, options) : composeCommand(argc, argv, options);
 }
 
 }  // namespace

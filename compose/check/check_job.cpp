@@ -9,13 +9,17 @@
 #include "compose/check/job_keys.h"
 #include "compose/check/page_output.h"
 #include "compose/check/picture_files.h"
+#include "compose/check/printed_page.h"
+#include "compose/check/trailing_text.h"
 #include "compose/intake/job_text.h"
 #include "compose/intake/job_values.h"
 
 namespace montaja {
 namespace {
 
-CheckResult unreadable(const std::string& line) { return {kCheckUnreadable, {line}}; }
+CheckResult unreadable(const std::string& jobPath, const std::string& what) {
+  return {false, {errorFinding(jobPath, what)}};
+}
 
 // "line L, column C" of a byte offset, both counted from 1.
 std::string lineAndColumn(const std::string& text, std::ptrdiff_t offset) {
@@ -31,22 +35,34 @@ std::string lineAndColumn(const std::string& text, std::ptrdiff_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// Empty when the text parses; else the line that says where it stops.
-std::string parseError(const std::string& jobPath, const std::string& text, Json::Value& root) {
+// Empty when the text parses; else what says where it stops.
+std::string parseError(const std::string& text, Json::Value& root) {
   Json::Reader reader;
   try {
     if (reader.parse(text, root)) return "";
   } catch (const std::bad_alloc&) {
     throw;  // memory, not the job: montaja's line for a shortage says so
   } catch (const std::exception&) {
-    return jobPath + ": objects and arrays nested too deeply to read; flatten the job";
+    return "objects and arrays nested too deeply to read; flatten the job";
   }
   const std::vector<Json::Reader::StructuredError> errors = reader.getStructuredErrors();
-  if (errors.empty()) return jobPath + ": not JSON; fix its syntax";
+  if (errors.empty()) return "not JSON; fix its syntax";
   std::string message = errors.front().message;
   if (!message.empty() && message.back() == '.') message.pop_back();
-  return jobPath + ": " + lineAndColumn(text, errors.front().offset_start) + ": " + message +
+  return lineAndColumn(text, errors.front().offset_start) + ": " + message +
          "; the job file is not JSON: fix it there";
+}
+
+// Composing ignores what follows the root value, so a job pasted twice or a
+// brace too many goes unseen there.
+void checkTrailingText(const std::string& jobPath, const std::string& text,
+                       const Json::Value& root, Findings& findings) {
+  const std::size_t at = trailingText(text, static_cast<std::size_t>(root.getOffsetLimit()));
+  if (at == std::string::npos) return;
+  findings.push_back(errorFinding(
+      jobPath, lineAndColumn(text, static_cast<std::ptrdiff_t>(at)) +
+                   ": text after the job's root object, which montaja ignores; remove it, or "
+                   "merge it into the root object"));
 }
 
 // The run's settings with the job's own root values; the defaults where a
@@ -68,22 +84,28 @@ CheckResult checkJob(const std::string& jobPath, const std::string& outputPath,
                      const RunSettings& settings) {
   std::string text, error;
   if (!readJobText(jobPath, text, error)) {
-    return unreadable(jobPath + ": " + error + "; give the path of a readable job file");
+    return unreadable(jobPath, error + "; give the path of a readable job file");
   }
   Json::Value root;
-  error = parseError(jobPath, text, root);
-  if (!error.empty()) return unreadable(error);
+  error = parseError(text, root);
+  if (!error.empty()) return unreadable(jobPath, error);
   if (!root.isObject()) {
-    return unreadable(jobPath +
-                      ": the job is not a JSON object; write it as {\"desc_file\": {...}}");
+    return unreadable(jobPath, "the job is not a JSON object; write it as {\"desc_file\": {...}}");
   }
   CheckResult result;
-  checkKeysAndValues(root, result.lines);
-  checkElementGeometry(root, result.lines);
-  checkPictureFiles(root, jobDirectoryText(jobPath), jobSettings(root, settings), result.lines);
-  if (!outputPath.empty()) checkPageOutput(outputPath, result.lines);
-  result.status = result.lines.empty() ? kCheckClean : kCheckFindings;
+  checkTrailingText(jobPath, text, root, result.findings);
+  checkKeysAndValues(root, result.findings);
+  checkElementGeometry(root, result.findings);
+  const RunSettings withJob = jobSettings(root, settings);
+  checkPrintedPage(root, withJob, result.findings);
+  checkPictureFiles(root, jobDirectoryText(jobPath), withJob, result.findings);
+  if (!outputPath.empty()) checkPageOutput(outputPath, result.findings);
   return result;
+}
+
+int checkStatus(const CheckResult& result, bool warningsAsErrors) {
+  if (!result.readable) return kCheckUnreadable;
+  return errorCount(result.findings, warningsAsErrors) > 0 ? kCheckFindings : kCheckClean;
 }
 
 }  // namespace montaja

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "compose/check/finding.h"
+
 namespace montaja {
 
-void checkElementGeometry(const Json::Value& root, std::vector<std::string>& findings);
+void checkElementGeometry(const Json::Value& root, Findings& findings);
 
 }  // namespace montaja

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iomanip>
 #include <sstream>
 
 #include "compose/intake/job_values.h"
@@ -44,6 +46,7 @@ struct KnownKey {
   Rule rule;
   Range range = Range::kAny;
   Shape child = Shape::kNone;
+  const char* example = "120";  // a number of the key's own meaning, for its type hint
 };
 
 // Every key montaja reads, by the object it belongs to (docs/job.md, and
@@ -53,11 +56,11 @@ const std::vector<KnownKey>& keysOf(Shape shape) {
       {"$schema", Rule::kText},
       {"desc_file", Rule::kObject, Range::kAny, Shape::kPage},
       {"barcode", Rule::kOptionalText},
-      {"spineSize", Rule::kNumber, Range::kNotNegative},
-      {"spineLine", Rule::kNumber, Range::kNotNegative},
-      {"sideLine", Rule::kNumber, Range::kNotNegative},
-      {"cornerLineWidth", Rule::kRounded, Range::kNotNegative},
-      {"cornerLineHeight", Rule::kRounded, Range::kNotNegative},
+      {"spineSize", Rule::kNumber, Range::kNotNegative, Shape::kNone, "12 (millimetres)"},
+      {"spineLine", Rule::kNumber, Range::kNotNegative, Shape::kNone, "5 (millimetres)"},
+      {"sideLine", Rule::kNumber, Range::kNotNegative, Shape::kNone, "0.3 (millimetres)"},
+      {"cornerLineWidth", Rule::kRounded, Range::kNotNegative, Shape::kNone, "5 (millimetres)"},
+      {"cornerLineHeight", Rule::kRounded, Range::kNotNegative, Shape::kNone, "5 (millimetres)"},
       {"colorManaged", Rule::kSwitch}};
   static const std::vector<KnownKey> kPage = {
       {"w", Rule::kRounded}, {"h", Rule::kRounded}, {"elements", Rule::kElements}};
@@ -73,9 +76,9 @@ const std::vector<KnownKey>& keysOf(Shape shape) {
       {"h", Rule::kRounded},
       {"color", Rule::kInteger, Range::kColour},
       {"src", Rule::kText},
-      {"alpha", Rule::kNumber, Range::kOpacity},
+      {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
       {"mask", Rule::kObject, Range::kAny, Shape::kBackgroundWindow},
-      {"see", Rule::kInteger}};
+      {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
   static const std::vector<KnownKey> kBackgroundWindow = {
       {"x", Rule::kRounded}, {"y", Rule::kRounded}, {"w", Rule::kRounded}, {"h", Rule::kRounded}};
   static const std::vector<KnownKey> kImage = {
@@ -84,35 +87,35 @@ const std::vector<KnownKey>& keysOf(Shape shape) {
       {"y", Rule::kRounded},
       {"w", Rule::kRounded},
       {"h", Rule::kRounded},
-      {"r", Rule::kNumber},
-      {"img_r", Rule::kRounded, Range::kQuarterTurns},
-      {"alpha", Rule::kNumber, Range::kOpacity},
+      {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},
+      {"img_r", Rule::kRounded, Range::kQuarterTurns, Shape::kNone, "1 (a quarter turn)"},
+      {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
       {"mask", Rule::kObject, Range::kAny, Shape::kImageWindow},
       {"rBorder", Rule::kObject, Range::kAny, Shape::kBand},
       {"border", Rule::kObject, Range::kAny, Shape::kOverlay},
-      {"see", Rule::kInteger}};
+      {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
   static const std::vector<KnownKey> kImageWindow = {{"x", Rule::kRounded},
                                                      {"y", Rule::kRounded},
                                                      {"w", Rule::kRounded},
                                                      {"h", Rule::kRounded},
                                                      {"src", Rule::kText}};
-  static const std::vector<KnownKey> kBand = {{"px", Rule::kInteger, Range::kNotNegative},
+  static const std::vector<KnownKey> kBand = {{"px", Rule::kInteger, Range::kNotNegative, Shape::kNone, "20"},
                                               {"color", Rule::kInteger, Range::kColour}};
   static const std::vector<KnownKey> kOverlay = {{"src", Rule::kText}};
   static const std::vector<KnownKey> kText = {
       {"text", Rule::kText},  {"src", Rule::kText},
       {"x", Rule::kRounded},  {"y", Rule::kRounded},
       {"w", Rule::kRounded},  {"h", Rule::kRounded},
-      {"r", Rule::kNumber},   {"alpha", Rule::kNumber, Range::kOpacity},
-      {"see", Rule::kInteger}};
+      {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},   {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
+      {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
   static const std::vector<KnownKey> kDecoration = {{"src", Rule::kText},
                                                     {"x", Rule::kRounded},
                                                     {"y", Rule::kRounded},
                                                     {"w", Rule::kRounded},
                                                     {"h", Rule::kRounded},
-                                                    {"r", Rule::kNumber},
-                                                    {"alpha", Rule::kNumber, Range::kOpacity},
-                                                    {"see", Rule::kInteger}};
+                                                    {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},
+                                                    {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
+                                                    {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
   static const std::vector<KnownKey> kNone;
   switch (shape) {
     case Shape::kRoot:
@@ -174,20 +177,21 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 std::string numberText(double value) {
   std::ostringstream text;
-  text << value;
+  text << std::setprecision(15) << value;  // a colour of eight digits in full
   return text.str();
 }
 
 // What to write instead of a value of the wrong type.
-const char* typeHint(const KnownKey& key) {
+std::string typeHint(const KnownKey& key) {
   switch (key.rule) {
     case Rule::kNumber:
     case Rule::kRounded:
-      return "; write a number, such as 120";
+      return std::string("; write a number, such as ") + key.example;
     case Rule::kInteger:
-      return key.range == Range::kColour
-                 ? "; write the colour 0xRRGGBB as a decimal integer (white 16777215)"
-                 : "; write a whole number";
+      if (key.range == Range::kColour) {
+        return "; write the colour 0xRRGGBB as a decimal integer (white 16777215)";
+      }
+      return std::string("; write a whole number, such as ") + key.example;
     case Rule::kText:
     case Rule::kOptionalText:
       return "; write a text in double quotes";
@@ -201,6 +205,18 @@ const char* typeHint(const KnownKey& key) {
   return "";
 }
 
+// A colour beyond 24 bits paints its last 24 bits (a negative one, as the
+// integer's two's complement), so -1 paints white.
+std::string colourProblem(double value) {
+  const unsigned painted = static_cast<unsigned>(static_cast<int>(value)) & 0xFFFFFFu;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%06X", painted);
+  return numberText(value) + " is not a colour 0xRRGGBB: only its last 24 bits are painted, " +
+         std::to_string(painted) + " (" + hex + ")" +
+         (painted == 0 ? ", black" : painted == 0xFFFFFF ? ", white" : "") +
+         "; give 0 (black) to 16777215 (white)";
+}
+
 // Empty when the value is in range; else what is wrong and what to do.
 std::string rangeProblem(const KnownKey& key, double value) {
   switch (key.range) {
@@ -212,14 +228,13 @@ std::string rangeProblem(const KnownKey& key, double value) {
       if (value < 0) return numberText(value) + " is below 0, so nothing shows; give 0 to 1";
       return "";
     case Range::kQuarterTurns:
-      return value >= 0 && value <= 3
-                 ? ""
-                 : numberText(value) + " is not a quarter turn; give 0, 1, 2 or 3";
+      if (value >= 0 && value <= 3) return "";
+      return numberText(value) + " is not a quarter turn: " +
+             (value < 0 ? "below 0 the photo is not turned"
+                        : "4 or more mirrors the photo across its diagonal") +
+             "; give 0, 1, 2 or 3 quarter turns clockwise (1 for 90 degrees)";
     case Range::kColour:
-      return value >= 0 && value <= 16777215
-                 ? ""
-                 : numberText(value) +
-                       " is not a colour 0xRRGGBB; give 0 (black) to 16777215 (white)";
+      return value >= 0 && value <= 16777215 ? "" : colourProblem(value);
     case Range::kNotNegative:
       return value >= 0 ? "" : numberText(value) + " is below 0; give 0 or more";
     case Range::kAny:
@@ -229,11 +244,18 @@ std::string rangeProblem(const KnownKey& key, double value) {
 }
 
 void checkObject(const Json::Value& value, const std::string& path, Shape shape,
-                 std::vector<std::string>& findings);
+                 Findings& findings);
+
+// The composer's own words for a refused value (after its key path), and the hint.
+Finding valueError(const std::string& path, const JobValueError& e, const std::string& hint) {
+  std::string what = e.what();
+  if (what.compare(0, path.size() + 2, path + ": ") == 0) what.erase(0, path.size() + 2);
+  return errorFinding(path, what + hint);
+}
 
 // The value of one known key: its type as the composer reads it, its range,
 // and what it holds.
-void checkValue(JobObject& object, const KnownKey& key, std::vector<std::string>& findings) {
+void checkValue(JobObject& object, const KnownKey& key, Findings& findings) {
   const std::string path = object.pathOf(key.name);
   const Json::Value& value = object.member(key.name);
   double number = 0;
@@ -270,29 +292,29 @@ void checkValue(JobObject& object, const KnownKey& key, std::vector<std::string>
         break;
     }
   } catch (const JobValueError& e) {
-    findings.push_back(e.what() + std::string(typeHint(key)));
+    findings.push_back(valueError(path, e, typeHint(key)));
     return;
   }
   const std::string problem = value.isNull() ? "" : rangeProblem(key, number);
-  if (!problem.empty()) findings.push_back(path + ": " + problem);
+  if (!problem.empty()) findings.push_back(errorFinding(path, problem));
 }
 
 void checkUnknownKey(const std::string& path, const std::string& key, Shape shape,
-                     std::vector<std::string>& findings) {
+                     Findings& findings) {
   std::vector<std::string> known;
   for (const KnownKey& k : keysOf(shape)) known.push_back(k.name);
   const std::string nearest = nearestKey(key, known);
   if (!nearest.empty()) {
-    findings.push_back(path + ": unknown key; did you mean \"" + nearest + "\"?");
+    findings.push_back(errorFinding(path, "unknown key; did you mean \"" + nearest + "\"?"));
     return;
   }
   std::string list;
   for (const std::string& name : known) list += (list.empty() ? "" : ", ") + name;
-  findings.push_back(path + ": unknown key, ignored; the keys here are " + list);
+  findings.push_back(errorFinding(path, "unknown key, ignored; the keys here are " + list));
 }
 
 void checkObject(const Json::Value& value, const std::string& path, Shape shape,
-                 std::vector<std::string>& findings) {
+                 Findings& findings) {
   Json::Value copy = value;  // the readers add missing members as null
   try {
     JobObject object(copy, path);
@@ -308,7 +330,7 @@ void checkObject(const Json::Value& value, const std::string& path, Shape shape,
       }
     }
   } catch (const JobValueError& e) {
-    findings.push_back(e.what() + std::string("; write an object {...}"));
+    findings.push_back(valueError(path, e, "; write an object {...}"));
   }
 }
 
@@ -338,12 +360,12 @@ std::string nearestKey(const std::string& key, const std::vector<std::string>& k
   return nearest;
 }
 
-void checkKeysAndValues(const Json::Value& root, std::vector<std::string>& findings) {
+void checkKeysAndValues(const Json::Value& root, Findings& findings) {
   checkObject(root, "", Shape::kRoot, findings);
   if (!root.isMember("desc_file")) {
-    findings.push_back(
-        "desc_file: missing, so there is no page; add \"desc_file\": {\"w\": ..., \"h\": ..., "
-        "\"elements\": [...]}");
+    findings.push_back(errorFinding("desc_file",
+                             "missing, so there is no page; add \"desc_file\": {\"w\": ..., "
+                             "\"h\": ..., \"elements\": [...]}"));
   }
 }
 

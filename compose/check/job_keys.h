@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "compose/check/finding.h"
+
 namespace montaja {
 
-void checkKeysAndValues(const Json::Value& root, std::vector<std::string>& findings);
+void checkKeysAndValues(const Json::Value& root, Findings& findings);
 
 // The known key nearest `key` by edit distance (a swap of two letters
 // counts once), or a known synonym; empty when none is near.

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "compose/check/finding.h"
+
 namespace montaja {
 
-void checkPageOutput(const std::string& outputPath, std::vector<std::string>& findings);
+void checkPageOutput(const std::string& outputPath, Findings& findings);
 
 }  // namespace montaja

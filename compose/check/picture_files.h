@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "compose/check/finding.h"
+
 #include "compose/intake/run_settings.h"
 
 namespace montaja {
@@ -18,6 +20,6 @@ namespace montaja {
 // `jobDirectory` is the job file's folder without its final separator;
 // `settings` holds the job's colour switch (readRootValues).
 void checkPictureFiles(const Json::Value& root, const std::string& jobDirectory,
-                       const RunSettings& settings, std::vector<std::string>& findings);
+                       const RunSettings& settings, Findings& findings);
 
 }  // namespace montaja

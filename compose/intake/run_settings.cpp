@@ -68,11 +68,15 @@ void readRootValues(Json::Value& rootValue, RunSettings& settings) {
   }
 }
 
-bool colorManagedByEnvironment(const char* value, bool& managed) {
+bool switchByEnvironment(const char* value, bool& on) {
   const std::string text = value ? value : "";
   if (text != "" && text != "0" && text != "false" && text != "1" && text != "true") return false;
-  managed = text == "1" || text == "true";
+  on = text == "1" || text == "true";
   return true;
+}
+
+bool colorManagedByEnvironment(const char* value, bool& managed) {
+  return switchByEnvironment(value, managed);
 }
 
 }  // namespace montaja

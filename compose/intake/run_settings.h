@@ -52,6 +52,11 @@ constexpr char kPathSeparators[] = "/";
 // followed by kPathSeparator when it has none.
 std::string jobDirectoryText(const std::string& jobPath);
 
+// Reads an environment switch's value (nullptr when unset) into `on`: "1"
+// and "true" turn it on; "0", "false", the empty value and unset leave it
+// off. False, `on` untouched, for any other value.
+bool switchByEnvironment(const char* value, bool& on);
+
 // Reads MONTAJA_COLOR_MANAGED's value (nullptr when unset) into `managed`,
 // the default of every job that does not say: "1" and "true" turn colour
 // management on; "0", "false", the empty value and unset leave it off.

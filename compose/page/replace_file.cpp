@@ -162,6 +162,24 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
   return false;
 }
 
+bool canWriteBeside(const std::string& path, std::string& error) {
+  const std::wstring directory = wide(directoryOf(path));
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!wide(path).empty() && !directory.empty()) {
+    const std::string own = processStem(scopeStem(thisHostStem(), kScope), GetCurrentProcessId(),
+                                        startOf(GetCurrentProcess()));
+    file = createTemporary(directory + L"\\" + wide(own), temporary);
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    error = lastError("cannot write beside the output");
+    return false;
+  }
+  CloseHandle(file);
+  DeleteFileW(temporary.c_str());
+  return true;
+}
+
 #else
 
 std::string because(const char* what, int number = errno) {
@@ -348,6 +366,17 @@ int openTemporary(const std::string& directory, const std::string& stem, bool al
   return mkostemp(&name[0], O_CLOEXEC);
 }
 
+// The path stem of this run's temporary files in `directory`. A run that
+// cannot judge its scope names its files for no scope ("u"), which no run
+// removes.
+std::string ownStem(const std::string& directory, const std::string& scope) {
+  const unsigned long self = static_cast<unsigned long>(getpid());
+  unsigned long long start = 0;
+  if (!scope.empty()) startOf(self, start);
+  return directory + "/" +
+         processStem(scopeStem(thisHostStem(), scope.empty() ? "u" : scope), self, start);
+}
+
 // The rename is on disk once the folder is: a page reported saved survives
 // a power cut. File systems that cannot sync a folder say EINVAL.
 bool syncFolder(const std::string& directory) {
@@ -368,16 +397,11 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
   if (!outputTarget(path, target, error)) return false;
   const std::string directory = directoryOf(target);
   const std::string scope = ownScope();
-  const unsigned long self = static_cast<unsigned long>(getpid());
   unsigned long long start = 0;
-  if (!scope.empty() && startOf(self, start)) {
+  if (!scope.empty() && startOf(static_cast<unsigned long>(getpid()), start)) {
     removeLeftovers(directory, scopeStem(thisHostStem(), scope));
   }
-  // A run that cannot judge its scope names its files for no scope ("u"),
-  // which no run removes.
-  const std::string stem =
-      directory + "/" +
-      processStem(scopeStem(thisHostStem(), scope.empty() ? "u" : scope), self, start);
+  const std::string stem = ownStem(directory, scope);
   std::string temporary;
   const int fd = openTemporary(directory, stem, allowUnnamed, temporary);
   if (fd < 0) {
@@ -403,6 +427,24 @@ bool replaceFile(const std::string& path, const std::vector<unsigned char>& byte
   error = because("cannot write the output", done ? errno : failure);
   if (!temporary.empty()) unlink(temporary.c_str());
   return false;
+}
+
+bool canWriteBeside(const std::string& path, std::string& error) {
+  std::string target;
+  if (!outputTarget(path, target, error)) {
+    error.clear();  // replaceFile's own line, when the page is saved
+    return true;
+  }
+  const std::string directory = directoryOf(target);
+  std::string temporary;
+  const int fd = openTemporary(directory, ownStem(directory, ownScope()), true, temporary);
+  if (fd < 0) {
+    error = because("cannot write beside the output");
+    return false;
+  }
+  close(fd);
+  if (!temporary.empty()) unlink(temporary.c_str());
+  return true;
 }
 
 #endif

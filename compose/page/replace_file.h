@@ -23,4 +23,11 @@ namespace montaja {
 bool replaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string& error, bool allowUnnamed = true);
 
+// Whether replaceFile could make its temporary file beside the output,
+// tried the same way and removed at once, so that a page whose folder is
+// missing or cannot be written to is refused before it is composed, with
+// the line its save would give. True also where the output's link cannot
+// be followed: the save says so.
+bool canWriteBeside(const std::string& path, std::string& error);
+
 }  // namespace montaja

@@ -37,7 +37,9 @@ TEST(CommandLine, HelpPrintsTheUsageOnStandardOutput) {
     EXPECT_EQ(run.out.rfind("usage: montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]\n", 0),
               0u)
         << run.out;
-    for (const char* named : {"--version", "MONTAJA_COLOR_MANAGED", "Exit status"}) {
+    for (const char* named : {"--version", "MONTAJA_COLOR_MANAGED", "Exit status", "--strict",
+                              "--warnings-as-errors", "MONTAJA_STRICT", "4 --strict found errors",
+                              "WHERE: warning:"}) {
       EXPECT_NE(run.out.find(named), std::string::npos) << named;
     }
   }
@@ -118,12 +120,13 @@ TEST(CommandLine, ColourSwitchValues) {
   }
 }
 
-// A job file named like an option is a job when given with its folder.
+// A job file named like an option, or like none montaja takes, is a job
+// when given with its folder.
 TEST(CommandLine, JobNamedLikeAnOption) {
   test::TempDir dir;
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
-  for (const char* name : {"--help", "-h", "--version"}) {
+  for (const char* name : {"--help", "-h", "--version", "--strict", "--quiet"}) {
     SCOPED_TRACE(name);
     test::writeBytes(dir.file(name), kPage);
     const test::RunResult run = test::runMontaja({std::string("./") + name, "page.jpg"});

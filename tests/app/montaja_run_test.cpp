@@ -191,6 +191,35 @@ const BadInput kBadInputs[] = {
     {"resolution 0", kPage, {"{job}", "{out}", "0"}, 2, "montaja: resolutions"},
     {"resolution -300", kPage, {"{job}", "{out}", "300", "-300"}, 2, "montaja: resolutions"},
     {"resolution abc", kPage, {"{job}", "{out}", "abc"}, 2, "montaja: resolutions"},
+    // Found before composing: no picture is loaded, so its lines never come.
+    {"missing output folder and a missing picture", kPicturePage,
+     {"{job}", "{dir}/missing/page.jpg"}, 3,
+     "montaja: {dir}/missing/page.jpg: cannot write beside the output: No such file or directory",
+     Setup::kEmptyPicture},
+    {"unknown option", kPage, {"--quiet", "{job}", "{out}"}, 2,
+     "montaja: --quiet: unknown option; montaja takes --proof=N, --strict, --warnings-as-errors, "
+     "--check, --help and --version (a job file of that name is given as ./--quiet)"},
+    {"proof scale as its own argument", kPage, {"--proof", "2", "{job}", "{out}"}, 2,
+     "montaja: --proof: takes its scale after an equals sign, --proof=N with N 2, 4 or 8 "
+     "(--proof=2)"},
+    {"help before a job", kPage, {"--help", "{job}", "{out}"}, 2,
+     "montaja: --help: takes no other argument; a job file of that name is given as ./--help"},
+    {"warnings as errors without strict", kPage, {"--warnings-as-errors", "{job}", "{out}"}, 2,
+     "montaja: --warnings-as-errors: only with --strict or --check"},
+    {"strict resolution 300x", kPage, {"--strict", "{job}", "{out}", "300x"}, 2,
+     "montaja: 300x: WORK_DPI must be a whole number of dots per inch, such as 300"},
+    {"strict output resolution 3e2", kPage, {"--proof=2", "--strict", "{job}", "{out}", "300", "3e2"},
+     2, "montaja: 3e2: OUTPUT_DPI must be a whole number of dots per inch, such as 300"},
+    {"strict resample yes", kPage, {"--strict", "{job}", "{out}", "300", "300", "yes"}, 2,
+     "montaja: yes: RESAMPLE must be a whole number, 1 to resample the page"},
+    {"strict argument after resample", kPage, {"--strict", "{job}", "{out}", "300", "300", "1", "x"},
+     2, "montaja: x: an argument after RESAMPLE, which montaja does not take; remove it"},
+    {"strict resolution 0", kPage, {"--strict", "{job}", "{out}", "0"}, 2, "montaja: resolutions"},
+    {"strict usage", kPage, {"--strict", "{job}"}, 2, "montaja: usage:"},
+    {"check with a proof", kPage, {"--check", "--proof=2", "{job}"}, 2,
+     "montaja: --proof=2: not with --check, which composes nothing"},
+    {"check resolution 300x", kPage, {"--check", "{job}", "{out}", "300x"}, 2,
+     "montaja: 300x: WORK_DPI must be a whole number of dots per inch, such as 300"},
 };
 
 // Room for the program and a small page, far from what a hostile input asks;
@@ -290,9 +319,9 @@ class PermissionsApply {
     fs::permissions(dir_, readOnly ? fs::perms::owner_read | fs::perms::owner_exec |
                                          fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec
-                                   : fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+                                   // writable: the picture, not the folder, fails the page
+                                   : fs::perms::owner_all | fs::perms::group_all |
+                                         fs::perms::others_all);
     asNobody_ = geteuid() == 0;
     if (asNobody_) {
       EXPECT_EQ(setresuid(65534, 65534, 0), 0);

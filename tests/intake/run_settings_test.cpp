@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compose/intake/job_values.h"
+#include "compose/intake/strict_arguments.h"
 #include "tests/support/test_files.h"
 
 namespace montaja {
@@ -30,6 +31,37 @@ TEST(CommandLine, PositionsThreeToSixFollowAtoi) {
     RunSettings settings;
     applyCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
     SCOPED_TRACE(argv.size() > 3 ? argv[3] : "(none)");
+    EXPECT_EQ(settings.workDpi, c.workDpi);
+    EXPECT_EQ(settings.outputDpi, c.outputDpi);
+    EXPECT_EQ(settings.resampleOutput, c.resample);
+  }
+}
+
+// Read strictly, a number is whole and decimal, all of it, or the argument
+// is named; nothing is set then.
+TEST(CommandLine, NumbersReadStrictly) {
+  const struct {
+    std::vector<const char*> numbers;
+    const char* problem;  // start of the usage problem; "" for none
+    int workDpi, outputDpi, resample;
+  } cases[] = {
+      {{}, "", 300, 300, 1},
+      {{"150", "+300", "0"}, "", 150, 300, 0},
+      {{"-72"}, "", -72, -72, 1},
+      {{"300x"}, "300x: WORK_DPI must be a whole number", 300, 300, 1},
+      {{"300", " 150"}, " 150: OUTPUT_DPI must be a whole number", 300, 300, 1},
+      {{"300", "3e2"}, "3e2: OUTPUT_DPI", 300, 300, 1},
+      {{"2147483648"}, "2147483648: WORK_DPI", 300, 300, 1},
+      {{"300", "300", ""}, ": RESAMPLE must be a whole number", 300, 300, 1},
+      {{"300", "300", "1", "1"}, "1: an argument after RESAMPLE", 300, 300, 1},
+  };
+  for (const auto& c : cases) {
+    RunSettings settings;
+    const std::string problem =
+        applyNumbersStrictly(static_cast<int>(c.numbers.size()), c.numbers.data(), settings);
+    SCOPED_TRACE(c.numbers.empty() ? "(none)" : c.numbers.front());
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    EXPECT_EQ(problem.empty(), std::string(c.problem).empty()) << problem;
     EXPECT_EQ(settings.workDpi, c.workDpi);
     EXPECT_EQ(settings.outputDpi, c.outputDpi);
     EXPECT_EQ(settings.resampleOutput, c.resample);
