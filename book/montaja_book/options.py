@@ -11,7 +11,7 @@ from montaja_book.console import say_line
 USAGE = 'usage: montaja-book MANIFEST [-j|--jobs N] [--hosts FILE] [--resume] [--report FILE] [--sheet FILE]'
 
 HELP = USAGE + """
-                    [--check | --check-only]
+                    [--check | --check-only] [--strict] [--warnings-as-errors]
        montaja-book --help | -h | --version
 
 Composes every page MANIFEST lists with montaja, through GNU parallel: one
@@ -25,17 +25,24 @@ blank lines and lines starting with # are skipped.
   --report FILE    the report (default: MANIFEST's name with .report.tsv)
   --sheet FILE     an HTML contact sheet of the saved pages, written as they finish
   --check          check every page with montaja --check first, where the pages
-                   run; compose nothing if any has findings
+                   run; compose nothing if any has errors, else show the
+                   warnings and compose
   --check-only     check every page, compose nothing, write no report
+  --strict         compose every page with montaja --strict: a page whose job
+                   has errors is refused (status 4), nothing composed for it
+  --warnings-as-errors
+                   with --strict, --check or --check-only: warnings count as
+                   errors
   -h, --help       print this text
   --version        print the version of montaja-book and of the montaja it runs
 
 Environment: MONTAJA (the montaja to run; default the one beside this
 program, else PATH), MONTAJA_BOOK_PAGE_MEMORY (MiB free before a page starts,
-default 256), MONTAJA_COLOR_MANAGED (passed to every page).
+default 256); MONTAJA_COLOR_MANAGED, MONTAJA_STRICT and MONTAJA_CONSOLE are
+passed to every page, on every host.
 
-Exit status: 0 every page saved (--check-only: every page clean); 1 a page
-failed or was not run, or a page has findings under --check or
+Exit status: 0 every page saved (--check-only: no page has errors); 1 a
+page failed or was not run, or a page has errors under --check or
 --check-only; 2 usage error, malformed manifest or hosts file, an output
 folder missing, or no montaja.
 """
@@ -99,6 +106,8 @@ def parser():
     words.add_argument('--resume', action='store_true')
     words.add_argument('--check', action='store_const', const='check')
     words.add_argument('--check-only', dest='check', action='store_const', const='only')
+    words.add_argument('--strict', action='store_true')
+    words.add_argument('--warnings-as-errors', action='store_true')
     words.add_argument('-h', '--help', action=Help, nargs=0)
     words.add_argument('--version', action=Version, nargs=0)
     words.add_argument('manifest', nargs='*')
@@ -154,6 +163,14 @@ def check_options(options):
         fail_usage(f"--jobs takes a whole number of 1 or more, not '{options.jobs}'")
     if options.hosts and not readable_file(options.hosts):
         fail_usage(f'cannot read the hosts file {options.hosts}')
+    if options.warnings_as_errors and not (options.strict or options.check):
+        fail_usage('--warnings-as-errors: only with --strict, --check or --check-only')
+
+
+def montaja_options(options):
+    """montaja's own options for composing a page and for checking one."""
+    severity = ['--warnings-as-errors'] if options.warnings_as_errors else []
+    return {'compose': ['--strict', *severity] if options.strict else [], 'check': severity}
 
 
 def readable_file(path):

@@ -7,7 +7,8 @@ of its own, at the lowest priority, whose main() takes the command line
   NAME write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
       Makes the thumbnail folder, writes the sheet from the report's rows,
       then from each report row read on standard input as pages finish,
-      until standard input ends.
+      until standard input ends; a line FINISHED before the end says the
+      book finished, else the final sheet says it was interrupted.
 
 KEYS holds montaja-book's page keys (line, job, output, resolution), OUTPUTS
 each page's output as resolved from the manifest's folder, in the same order.
@@ -39,6 +40,12 @@ GENERATOR = '<meta name="generator" content="montaja-book">'
 REWRITE_SECONDS = 1.0
 RELOAD_SECONDS = 10
 NO_PREVIEW = '<div class="thumb none">no preview</div>'
+# What the sheet says of the book, and when: the book says it finished as
+# the last line of the writer's input; input that ends without it is a book
+# stopped part-way (interrupted, or killed).
+RUNNING, FINISHED, INTERRUPTED = 'running', 'finished', 'interrupted'
+STATES = {RUNNING: 'Running, updated {}', FINISHED: 'Finished {}',
+          INTERRUPTED: 'Interrupted {}; run the book again with --resume to compose the rest'}
 
 
 def text(value):
@@ -263,7 +270,7 @@ class Sheet:
                 f'{picture}<p class="state">{state}</p>'
                 f'<h2>line {line} &middot; <span class="name">{text(output)}</span></h2>{details}</article>\n')
 
-    def summary(self, name, running):
+    def summary(self, name, state):
         statuses = [self.rows[line][0] for line, _, _ in self.pages if line in self.rows]
         saved, failed = statuses.count('0'), len(statuses) - statuses.count('0')
         minutes = (time.monotonic() - self.started) / 60
@@ -274,35 +281,36 @@ class Sheet:
             f'<header><h1>{name}</h1>\n<p class="summary"><b>{len(self.pages)}</b> pages &middot; <b>{saved}</b> saved '
             f'&middot; <b>{failed}</b> failed &middot; {len(self.pages) - saved - failed} not run &middot; '
             f'{rate} pages a minute</p>\n',
-            f'<p>{"Running, updated" if running else "Finished"} {time.strftime("%Y-%m-%d %H:%M:%S")}</p>\n',
+            f'<p class="run">{STATES[state].format(time.strftime("%Y-%m-%d %H:%M:%S"))}</p>\n',
             f'<p class="failures">Failed: {failures}</p>\n' if failures else '',
             '</header>\n'])
 
-    def html(self, running):
+    def html(self, state):
         # The order's folder names the book as much as the manifest does.
         manifest = os.path.abspath(self.manifest)
         name = text(os.path.join(os.path.basename(os.path.dirname(manifest)), os.path.basename(manifest)))
         return ''.join([
             '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n', GENERATOR, '\n',
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n',
-            f'<meta http-equiv="refresh" content="{RELOAD_SECONDS}">\n' if running else '',
+            f'<meta http-equiv="refresh" content="{RELOAD_SECONDS}">\n' if state == RUNNING else '',
             f'<title>{name}</title>\n<style>{STYLE}</style>\n</head>\n<body>\n',
-            self.summary(name, running), '<main>\n',
+            self.summary(name, state), '<main>\n',
             *(self.card(line, output, resolved) for line, output, resolved in self.pages),
             '</main>\n</body>\n</html>\n'])
 
-    def write(self, running):
+    def write(self, state):
         """Replaces the sheet whole, so that a browser never reads half of it."""
         temp = os.path.join(self.thumbs, '.sheet.tmp')
         with os.fdopen(create_new(temp), 'w', encoding='utf-8') as out:
-            out.write(self.html(running))
+            out.write(self.html(state))
         os.replace(temp, self.path)
 
 
 def follow(sheet, outputs, source):
     """Takes report rows from SOURCE (a file descriptor) until it ends,
-    rewriting the sheet at most every REWRITE_SECONDS."""
-    pending, dirty, written = b'', False, time.monotonic()
+    rewriting the sheet at most every REWRITE_SECONDS; then the last sheet,
+    finished if the book said so last."""
+    pending, dirty, written, end = b'', False, time.monotonic(), INTERRUPTED
     while True:
         wait = max(0.0, written + REWRITE_SECONDS - time.monotonic()) if dirty else None
         if select.select([source], [], [], wait)[0]:
@@ -311,12 +319,15 @@ def follow(sheet, outputs, source):
                 break
             *rows, pending = (pending + chunk).split(b'\n')
             for row in map(decode, rows):
+                if row == FINISHED:
+                    end = FINISHED
+                    continue
                 sheet.take(row, outputs.get(int(row.split('\t', 1)[0])))
                 dirty = True
         if dirty and time.monotonic() >= written + REWRITE_SECONDS:
-            sheet.write(running=True)
+            sheet.write(RUNNING)
             dirty, written = False, time.monotonic()
-    sheet.write(running=False)
+    sheet.write(end)
 
 
 def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
@@ -333,7 +344,7 @@ def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
         print("montaja-book: no Python imaging library here (Debian's python3-pil); the sheet shows no previews",
               file=sys.stderr)
     sheet.keep_earlier(read_lines(report)[1:])
-    sheet.write(running=True)
+    sheet.write(RUNNING)
     follow(sheet, {line: resolved for line, _, resolved in pages}, sys.stdin.fileno())
     return 0
 
