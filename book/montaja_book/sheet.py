@@ -54,6 +54,20 @@ def text(value):
     return html.escape(shown, quote=True)
 
 
+def console_text(value):
+    """One of montaja's console lines as HTML text. Its fixed texts are in
+    code page 936 unless MONTAJA_CONSOLE=utf-8 made them UTF-8, its names as
+    the job gives them (UTF-8), each on a line of its own: a line that is no
+    UTF-8 is read as GB18030, which holds code page 936. No fixed text of
+    montaja's in code page 936 is UTF-8 by chance."""
+    raw = value.encode('utf-8', 'surrogateescape')
+    try:
+        shown = raw.decode('utf-8')
+    except UnicodeDecodeError:
+        shown = raw.decode('gb18030', 'replace')
+    return html.escape(shown, quote=True)
+
+
 def href(path, folder):
     """The URL of PATH relative to FOLDER, as an attribute value."""
     relative = os.path.relpath(path, folder)
@@ -177,6 +191,11 @@ h2 { font-size: 13px; font-weight: normal; margin: 2px 0; }
 .error { font-family: ui-monospace, monospace; font-size: 12px; margin: 4px 0 0; color: #6b0015; }
 .final { color: #777; }
 """
+LOG_STYLE = """
+body { font: 14px/1.35 system-ui, -apple-system, "Segoe UI", sans-serif; margin: 16px 20px; color: #222; }
+h1 { font-size: 18px; overflow-wrap: anywhere; }
+pre { font: 13px/1.4 ui-monospace, monospace; white-space: pre-wrap; overflow-wrap: anywhere; }
+"""
 
 
 def manifest_pages(keys_file, outputs_file):
@@ -211,9 +230,32 @@ class Sheet:
     def thumbnail(self, line):
         return os.path.join(self.thumbs, f'{line}.jpg')
 
+    def log_view(self, line):
+        return os.path.join(self.thumbs, f'{line}.log.html')
+
+    def write_log_view(self, line):
+        """The page's log as HTML, decoded as console_text() decodes it: a
+        browser shown the log itself guesses its encoding, and often wrongly."""
+        log = os.path.join(self.logs, f'{line}.log')
+        output = next(output for number, output, _ in self.pages if number == line)
+        try:
+            with open(log, 'rb') as raw:
+                lines = [console_text(decode(row)) for row in raw.read().splitlines()]
+            body = (f'<p><a href="{href(log, os.path.realpath(self.thumbs))}">{text(os.path.basename(log))}</a>, '
+                    f'as montaja wrote it</p>\n<pre>{chr(10).join(lines)}</pre>')
+        except OSError:
+            body = f'<p>No log was kept for this page: its host does not see {text(self.logs)}.</p>'
+        temp = os.path.join(self.thumbs, f'.{line}.log.html.tmp')
+        with os.fdopen(create_new(temp), 'w', encoding='utf-8') as out:
+            out.write(f'<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n<title>line {line}: {text(output)}'
+                      f'</title>\n<style>{LOG_STYLE}</style>\n</head>\n<body>\n<h1>line {line} &middot; {text(output)}'
+                      f'</h1>\n{body}\n</body>\n</html>\n')
+        os.replace(temp, self.log_view(line))
+
     def keep_earlier(self, rows):
         """Takes the rows of pages saved before; their thumbnails stay (made
-        anew if missing or older than the page), every other one goes."""
+        anew if missing or older than the page), every other one goes, as
+        do the views of earlier runs' page logs."""
         outputs = {line: resolved for line, _, resolved in self.pages}
         for row in rows:
             line, fields = report_fields(row)
@@ -222,7 +264,7 @@ class Sheet:
             thumbnail = re.fullmatch(r'([0-9]+)\.jpg', name)
             if thumbnail and self.rows.get(int(thumbnail[1]), ['?'])[0] == '0':
                 continue
-            if thumbnail or re.fullmatch(r'\.[0-9]+\.jpg\.tmp|\.sheet\.tmp', name):
+            if thumbnail or re.fullmatch(r'[0-9]+\.log\.html|\.[0-9]+\.(jpg|log\.html)\.tmp|\.sheet\.tmp', name):
                 remove(os.path.join(self.thumbs, name))
         for line, fields in self.rows.items():
             if fields[0] == '0' and line in outputs:
@@ -237,6 +279,8 @@ class Sheet:
         self.finished_now += 1
         if fields[0] == '0':
             self.sizes[line] = make_thumbnail(resolved, self.thumbnail(line))
+        else:
+            self.write_log_view(line)
 
     def outcome(self, line):
         """The card's class, its state and the lines under the name."""
@@ -247,11 +291,11 @@ class Sheet:
         details = f'<p class="meta">{text(seconds)} s &middot; {text(host)}</p>'
         if status == '0':
             return 'saved', '&#10003; saved', details
-        log = href(os.path.join(self.logs, f'{line}.log'), self.folder)
+        log = href(self.log_view(line), self.folder)
         cause = cause or last
-        final = f'<p class="error final">{text(last)}</p>' if last != cause else ''
+        final = f'<p class="error final">{console_text(last)}</p>' if last != cause else ''
         return 'failed', f'&#10007; FAILED, status {text(status)}', (
-            f'{details}<p class="error">{text(cause) or "(nothing on standard error)"}</p>{final}'
+            f'{details}<p class="error">{console_text(cause) or "(nothing on standard error)"}</p>{final}'
             f'<p class="meta"><a href="{log}">page log</a></p>')
 
     def preview(self, line, resolved):
