@@ -15,10 +15,10 @@ set(private_dir ${MONTAJA_INSTALL_PRIVATEDIR})
 
 install(TARGETS montaja RUNTIME DESTINATION ${private_dir})
 install(TARGETS montaja-codecs montaja-heif LIBRARY DESTINATION ${private_dir})
-# montaja-book is a program and the modules beside it, whatever their number.
+# montaja-book is a program and its package montaja_book beside it.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/book/montaja-book DESTINATION ${private_dir})
-file(GLOB montaja_book_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/book/*.py)
-install(FILES ${montaja_book_modules} DESTINATION ${private_dir})
+file(GLOB montaja_book_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/book/montaja_book/*.py)
+install(FILES ${montaja_book_modules} DESTINATION ${private_dir}/montaja_book)
 
 # Relative links, so that the tree works wherever it is installed or unpacked.
 file(RELATIVE_PATH bin_to_private /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${private_dir})

@@ -4,9 +4,9 @@
 # bytes of direct calls, and a failed page is not tried again elsewhere;
 # logins written user@host:port work as well; with one login's port closed,
 # the other composes every page; MONTAJA_COLOR_MANAGED reaches the hosts'
-# pages. The contact sheet, made on this machine,
+# pages, as do --strict and MONTAJA_CONSOLE. The contact sheet, made on this machine,
 # shows the pages composed on the hosts with their previews. --check checks
-# every page through both logins and refuses the book.
+# every page through both logins and refuses the book on their errors.
 #   tests/book/hosts_test.sh [BUILD_DIR]
 # shellcheck source=tests/book/lib.sh
 source "$(dirname "$0")/lib.sh" "${1:-}"
@@ -132,7 +132,7 @@ for login in "book-a $port_a" "book-b $port_b"; do
 done
 
 echo "-- --check over the two logins"
-# Every page has a finding (page.json's photo has no window): each is said
+# Every page has an error (page.json's photo has no window): each is said
 # after its manifest line, and nothing is composed or written.
 before=$(md5sum "$report" "$sheet")
 : > "$calls"
@@ -144,10 +144,10 @@ same "--check: each page checked once, none composed" "$(printf 'missing-picture
   "$(cut -f2 "$calls" | sort)"
 same "--check: checked through both ports" "$(printf '%s\n' "$port_a" "$port_b" | sort)" "$(cut -f1 "$calls" | sort -u)"
 check "--check: the missing picture, after its line and job" \
-  grep -qxF "$dir/book.tsv:1: missing-picture.json: desc_file.elements[0].image.src: .//later.png: No such file or directory; the element fails and no page is saved: give a JPEG, PNG, BMP, TIFF or WebP picture that is there" "$tmp/stderr"
+  grep -qxF "$dir/book.tsv:1: missing-picture.json: desc_file.elements[0].image.src: error: .//later.png: No such file or directory; the element fails and no page is saved: give a JPEG, PNG, BMP, TIFF or WebP picture that is there" "$tmp/stderr"
 same "--check: each page's finding in manifest order" "$(seq 2 7)" \
-  "$(grep -F ': page.json: desc_file.elements[1].image: no "mask"' "$tmp/stderr" | sed -E 's/.*book.tsv:([0-9]+): .*/\1/')"
-same "--check: the summary" "montaja-book: 7 of 7 pages in $dir/book.tsv have findings; nothing was composed" \
+  "$(grep -F ': page.json: desc_file.elements[1].image: error: no "mask"' "$tmp/stderr" | sed -E 's/.*book.tsv:([0-9]+): .*/\1/')"
+same "--check: the summary" "montaja-book: 7 of 7 pages in $dir/book.tsv have errors; nothing was composed" \
   "$(tail -n 1 "$tmp/stderr")"
 same "--check: report and sheet untouched" "$before" "$(md5sum "$report" "$sheet")"
 
@@ -165,6 +165,19 @@ for i in $pages; do
   check "colour-managed: page $i bytes as a direct call's" \
     cmp -s "$tmp/direct/managed-$i.picture" "$dir/out/第 $i 页.jpg"
 done
+
+echo "-- --strict and MONTAJA_CONSOLE reach every host"
+# page.json's photo has no window: an error, which --strict refuses.
+for i in $pages; do
+  direct_call "$dir" "$tmp/direct/strict-$i" --strict page.json "out/第 $i 页.jpg" $((100 + 20 * i))
+done
+MONTAJA_CONSOLE=utf-8 run_book --strict
+same "--strict: exit status" 1 "$status"
+same "--strict: pages ran through both ports" "$(printf '%s\n' "$port_a" "$port_b" | sort)" "$(cut -f1 "$calls" | sort -u)"
+same "--strict: every page composed with it" 7 "$(cut -f3 "$calls" | grep -c '^--strict ')"
+same "--strict: every page refused as a direct call refuses it" \
+  "$(printf '%s\n' 4 "$(cat "$tmp"/direct/strict-*.status)")" "$(report_column "$report" 5)"
+same "MONTAJA_CONSOLE on every host" utf-8 "$(cut -f4 "$calls" | sort -u)"
 
 echo "-- logins written [N/]user@host:port"
 printf '1/root@127.0.0.1:%s\n  root@127.0.0.1:%s  \n' "$port_a" "$port_b" > "$tmp/hosts"

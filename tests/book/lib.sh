@@ -72,13 +72,15 @@ direct_call() {  # DIR PREFIX ARGS...
   echo "$status" > "$prefix.status"
 }
 
-# A montaja that appends "PORT<TAB>OUTPUT" to CALLS (PORT: the ssh server
-# port it was reached through, empty when local), waits DELAY seconds, then
-# runs the real one.
+# A montaja that appends "PORT<TAB>OUTPUT<TAB>ARGS<TAB>CONSOLE" to CALLS
+# (PORT: the ssh server port it was reached through, empty when local;
+# OUTPUT: its second argument, the job under an option; ARGS: all of them;
+# CONSOLE: its MONTAJA_CONSOLE, "unset" when unset), waits DELAY seconds,
+# then runs the real one.
 counting_montaja() {  # PATH CALLS [DELAY]
   cat > "$1" <<EOF
 #!/usr/bin/env bash
-printf '%s\t%s\n' "\${SSH_CONNECTION##* }" "\$2" >> '$2'
+printf '%s\t%s\t%s\t%s\n' "\${SSH_CONNECTION##* }" "\$2" "\$*" "\${MONTAJA_CONSOLE-unset}" >> '$2'
 sleep ${3:-0}
 exec '$montaja' "\$@"
 EOF

@@ -29,6 +29,6 @@ status=0
 MONTAJA=$montaja ./montaja-book "$dir/book.tsv" --check-only > /dev/null 2> "$tmp/stderr" < /dev/null || status=$?
 same "exit status (page.json's photo has no window)" 1 "$status"
 check "the finding after its line and job" \
-  grep -qF "$dir/book.tsv:1: page.json: desc_file.elements[1].image: no \"mask\"" "$tmp/stderr"
+  grep -qF "$dir/book.tsv:1: page.json: desc_file.elements[1].image: error: no \"mask\"" "$tmp/stderr"
 
 finish

@@ -62,7 +62,7 @@ saved=$'out/\e[31mred\x7f.jpg' missing=$'mis\e]0;owned\asing.json' unsaved=$'out
 printf 'page.json\t%s\n%s\t%s\n' "$saved" "$missing" "$unsaved" > escapes.tsv
 # Options, and a console line or the part of it that names a page.
 lines=(
-  --check-only "escapes.tsv:2: mis\x1B]0;owned\x07sing.json: mis\x1B]0;owned\x07sing.json: cannot read the job file"
+  --check-only "escapes.tsv:2: mis\x1B]0;owned\x07sing.json: mis\x1B]0;owned\x07sing.json: error: cannot read the job file"
   ""           "line 1: saved out/\x1B[31mred\x7F.jpg ("
   ""           "line 2: status 255 for out/\x1B[1mm.jpg ("
   ""           "): montaja: mis\x1B]0;owned\x07sing.json: cannot read the job file"

@@ -108,9 +108,11 @@ for ((i = 0; i < count; i++)); do
 done
 same "one console line per page, then the summary" "$count" "$(grep -cE '^\[[0-9]+/12\] line [0-9]+: ' "$tmp/stdout")"
 check "summary" grep -q "^montaja-book: 12 pages: 7 saved, 5 failed; report: $report$" "$tmp/stdout"
-failed_line=$(grep -F "line ${line[4]}: status 1 for out/p05.jpg (" "$tmp/stdout" || true)
-same "a failed page's console line names its status and message" \
-  "$(tail -n 1 "$tmp/direct/4.err")" "${failed_line#*): }"
+for i in 4 5 8; do
+  failed_line=$(grep -E "^\[[0-9]+/12\] line ${line[i]}: status " "$tmp/stdout" || true)
+  same "page $i: its console line names its status and the line that says why, as the report does" \
+    "$(< "$tmp/direct/$i.status")|${causes[$i]}" "$(sed -E 's/.*: status ([0-9]+) for .*\): /\1|/' <<< "$failed_line")"
+done
 
 echo "-- montaja beside montaja-book, --report elsewhere"
 printf 'page.json\tout/alone.jpg\n' > "$dir/alone.tsv"

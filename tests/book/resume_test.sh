@@ -28,6 +28,8 @@ all_outputs=$(grep -v '^#' "$dir/book.tsv" | cut -f2 | sort)
 sheet=$tmp/sheet.html
 run_book() { MONTAJA=$tmp/montaja "$book" "$dir/book.tsv" --jobs 1 --sheet "$sheet" "$@" < /dev/null; }
 sheet_running() { grep -q 'http-equiv="refresh"' "$sheet"; }
+# What the sheet says of the run, with the time it says it as TIME.
+sheet_says() { grep -o '<p class="run">[^<]*' "$sheet" | sed -E 's/^<p class="run">//; s/[0-9]{4}(-[0-9]{2}){2} [0-9:]{8}/TIME/'; }
 
 # A hang-up (a closed terminal or ssh session) stops the run as TERM does;
 # the TERM run is the one resumed below.
@@ -51,6 +53,8 @@ for signal in HUP TERM; do
   same "$signal: the sheet lists the reported pages" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
   same "$signal: and the others as not run" $((12 - rows)) "$(grep -c '<article [^>]*class="waiting"' "$sheet")"
   check "$signal: the sheet no longer says it runs" bash -c '! grep -q "http-equiv=\"refresh\"" "$1"' _ "$sheet"
+  same "$signal: the sheet says the book was interrupted, and when" \
+    "Interrupted TIME; run the book again with --resume to compose the rest" "$(sheet_says)"
   saved=$(awk -F'\t' 'NR > 1 && $5 == 0 { print $3 }' "$report" | sort)
   for output in $saved; do
     check "$signal: $output saved before the kill" test -s "$dir/$output"
@@ -68,6 +72,7 @@ same "composed exactly the pages not saved before" "$(comm -23 <(echo "$all_outp
 same "report rows, in manifest order" "$(seq 2 13)" "$(report_column "$report" 1)"
 same "every page saved" "$(printf '0\n%.0s' $(seq 12))" "$(report_column "$report" 5)"
 same "the sheet lists every page as the report does" "$(report_rows "$report")" "$(sheet_rows "$sheet")"
+same "the sheet says the book finished, and when" "Finished TIME" "$(sheet_says)"
 for output in $all_outputs; do
   check "$output: saved" test -s "$dir/$output"
 done

@@ -113,6 +113,20 @@ for ((i = 0; i < ${#pages[@]}; i++)); do
   fi
 done
 check "the failing job's hostile name is in its last line" grep -qF "$hostile_job" <<< "$(dom_row 3)"
+
+echo "-- a failed page's log in chromium"
+# Its loader line is in code page 936 and the job's name in UTF-8: the view
+# the sheet links to shows both as their characters.
+log_url=$(timeout 120 /usr/bin/python3 "$root/tests/book/browser.py" "$url" \
+  "document.querySelector('#line-3 a:not(.thumb)').href" "$tmp/shot.png") ||
+  { echo "FAIL: chromium did not open the sheet" >&2; exit 1; }
+timeout 120 /usr/bin/python3 "$root/tests/book/browser.py" "$log_url" "document.querySelector('pre').innerText" \
+  "$artifacts/log.png" > "$tmp/log-view" || { echo "FAIL: chromium did not open the page log $log_url" >&2; exit 1; }
+check "the log's loader line as its characters" grep -qxF "加载图片失败" "$tmp/log-view"
+check "the log's last line with the job's name" \
+  grep -qxF "montaja: $hostile_job: desc_file.elements[0]: element failed" "$tmp/log-view"
+check "no character shown as a replacement mark" bash -c '! grep -q "�" "$1"' _ "$tmp/log-view"
+same "the log's lines, as many as montaja wrote" "$(wc -l < "$report.logs/3.log")" "$(wc -l < "$tmp/log-view")"
 same "the missing picture's line says why line 3 failed" "montaja: .//later.png: No such file or directory" \
   "$(dom_row 3 | cut -f7)"
 
@@ -135,7 +149,7 @@ MONTAJA=$tmp/slow-montaja "$book" "$dir/book.tsv" --jobs 1 --sheet "$sheet" > /d
 book_pid=$!
 writer=''
 for _ in $(seq 50); do
-  writer=$(pgrep -P "$book_pid" -f "montaja_book_sheet.py write") && break
+  writer=$(pgrep -P "$book_pid" -f "from montaja_book import sheet") && break
   sleep 0.1
 done
 kill -KILL "$writer"

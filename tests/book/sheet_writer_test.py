@@ -1,4 +1,4 @@
-"""montaja_book_sheet.py on its own: thumbnails from what a page folder may
+"""montaja_book/sheet.py on its own: thumbnails from what a page folder may
 hold, which sheets and folders it refuses to write, thumbnails kept or
 dropped when a book is run again, and names that are no UTF-8.
   /usr/bin/python3 -m unittest discover -s tests/book -p '*_test.py'
@@ -7,6 +7,7 @@ dropped when a book is run again, and names that are no UTF-8.
 import html.parser
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,7 +16,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'book'))
-import montaja_book_sheet as sheet  # noqa: E402
+from montaja_book import sheet  # noqa: E402
 
 PHOTO = os.path.join(ROOT, 'examples', 'photo-harbour.jpg')
 
@@ -104,7 +105,8 @@ class CheckTest(Folder):
 
 
 class EarlierRunTest(Folder):
-    """A run again keeps the thumbnails of the pages it keeps, and only those."""
+    """A run again keeps the thumbnails of the pages it keeps, and only
+    those; the views of earlier runs' logs go."""
 
     def test_thumbnails_kept_made_and_dropped(self):
         thumbs = self.path('sheet.html.thumbs')
@@ -112,7 +114,8 @@ class EarlierRunTest(Folder):
         pages = [(line, f'out/{line}.jpg', self.path(f'{line}.jpg')) for line in (1, 2, 3, 4)]
         for _, _, output in pages:
             shutil.copy(PHOTO, output)
-        for name in ('1.jpg', '2.jpg', '3.jpg', '.4.jpg.tmp', '.sheet.tmp', 'notes.txt', sheet.MARK):
+        for name in ('1.jpg', '2.jpg', '3.jpg', '.4.jpg.tmp', '.sheet.tmp', '3.log.html', '.3.log.html.tmp',
+                     'notes.txt', sheet.MARK):
             self.path(os.path.join('sheet.html.thumbs', name), b'old')
         os.utime(os.path.join(thumbs, '2.jpg'), (0, 0))  # older than its page
         os.utime(os.path.join(thumbs, '1.jpg'), (2e9, 2e9))
@@ -150,7 +153,39 @@ class TextTest(Folder):
         parsed.feed(book.card(*pages[0]))
         self.assertEqual('out/\ufffd\ufffd <b>&"x"', parsed.name)
         self.assertNotIn('b', parsed.tags)
-        self.assertIn('href="logs/1.log"', book.card(*pages[0]))
+        self.assertIn('href="sheet.html.thumbs/1.log.html"', book.card(*pages[0]))
+
+
+class LogViewTest(Folder):
+    """A failed page's log as the sheet shows it: montaja's fixed texts in
+    code page 936 or UTF-8, the job's names in UTF-8."""
+
+    def test_encodings(self):
+        failed = '加载图片失败'
+        last = 'montaja: 相册 第七页.json: desc_file.elements[0]: element failed'
+        lines = ['.//later.png', failed, 'montaja: .//later.png: No such file or directory', last]
+        cases = [
+            ('code page 936, names in UTF-8', b'\n'.join(line.encode('utf-8' if line != failed else 'gbk')
+                                                         for line in lines) + b'\n', '\n'.join(lines)),
+            ('UTF-8 (MONTAJA_CONSOLE=utf-8)', '\n'.join(lines).encode() + b'\n', '\n'.join(lines)),
+            ('no log (its host does not see the folder)', None, None),
+        ]
+        os.mkdir(self.path('logs'))
+        os.mkdir(self.path('sheet.html.thumbs'))
+        book = sheet.Sheet(self.path('sheet.html'), 'book.tsv', [(5, 'out/5.jpg', self.path('5.jpg'))],
+                           self.path('logs'))
+        for name, log, shown in cases:
+            with self.subTest(name):
+                sheet.remove(self.path('logs/5.log'))
+                if log is not None:
+                    self.path('logs/5.log', log)
+                book.take(f'5\tpage.json\tout/5.jpg\t\t1\t0.10\tlocal\t{sheet.decode(last.encode())}\t', None)
+                with open(book.log_view(5), encoding='utf-8') as view:
+                    page = view.read()
+                text = re.search(r'<pre>(.*)</pre>', page, re.DOTALL)
+                self.assertEqual(shown, html.unescape(text[1]) if text else None)
+                self.assertIn('<meta charset="utf-8">', page)
+                self.assertEqual(log is None, 'No log was kept for this page' in page)
 
 
 if __name__ == '__main__':

@@ -60,13 +60,18 @@ echo "-- cmake --install"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 same_pages install "$prefix/bin/montaja"
-book_version=$(env -u MONTAJA "$prefix/bin/montaja-book" --version 2>&1) || true
-if grep -q "^montaja $version" <<<"$book_version" &&
-   grep -qF "$prefix/lib/montaja/montaja" <<<"$book_version"; then
-  pass "install: montaja-book runs the montaja installed beside it"
-else
-  fail "install: montaja-book --version: $book_version"
-fi
+# montaja-book through its link in bin/: its package beside its real path
+# imported, the montaja beside it run.
+same_book() {  # NAME PREFIX
+  local book_version
+  book_version=$(env -u MONTAJA "$2/bin/montaja-book" --version 2>&1) || true
+  if grep -q "^montaja $version" <<<"$book_version" && grep -qF "$2/lib/montaja/montaja" <<<"$book_version"; then
+    pass "$1: montaja-book runs the montaja installed beside it"
+  else
+    fail "$1: montaja-book --version: $book_version"
+  fi
+}
+same_book install "$prefix"
 
 echo "-- .deb"
 if [ ! -f "$deb" ]; then
@@ -82,6 +87,7 @@ else
   done
   dpkg-deb -x "$deb" "$work/deb"
   same_pages deb "$work/deb/usr/bin/montaja"
+  same_book deb "$work/deb/usr"
   # Every library montaja or a module names, by the package that holds it.
   copyright=$work/deb/usr/share/doc/montaja/copyright
   unlisted=0
@@ -97,6 +103,14 @@ else
     done
   done
   [ "$unlisted" = 1 ] || pass "deb: the copyright file lists every library montaja and its modules link"
+  # The .deb alone, made without the Windows builds, is the same package.
+  made=$(cd "$root" && scripts/release.sh --deb-only "$work/deb-only")
+  if [ "$made" = "release: $work/deb-only/${deb##*/}" ] && [ "$(ls "$work/deb-only")" = "${deb##*/}" ] &&
+     cmp -s "$deb" "$work/deb-only/${deb##*/}"; then
+    pass "deb: scripts/release.sh --deb-only makes the same .deb, and nothing else"
+  else
+    fail "deb: scripts/release.sh --deb-only printed '$made' and made $(ls "$work/deb-only" 2>/dev/null | tr '\n' ' ')"
+  fi
 fi
 
 echo "-- Windows zip"

@@ -1,5 +1,5 @@
 """GNU parallel as montaja-book's engine: the page runner
-(montaja_book_page.py) on every core here, or over ssh on the logins of a
+(montaja_book/page.py) on every core here, or over ssh on the logins of a
 hosts file.
 
 No command is built from the manifest: parallel's command is a fixed
@@ -16,12 +16,13 @@ PYTHON = '/usr/bin/python3'
 # The environment variables montaja reads: a page composes the same on every
 # host, so each carries this machine's value ("=VALUE", empty when unset) to
 # the page, as data, never as a command.
-PASSED = ('MONTAJA_COLOR_MANAGED',)
+PASSED = ('MONTAJA_COLOR_MANAGED', 'MONTAJA_STRICT', 'MONTAJA_CONSOLE')
 
 
-def page_environment(here, folder, montaja, page_memory, logs):
-    """The runner's source and settings, as environment variables."""
-    with open(os.path.join(here, 'montaja_book_page.py'), encoding='utf-8') as source:
+def page_environment(folder, montaja, montaja_options, page_memory, logs):
+    """The runner's source and settings, as environment variables;
+    MONTAJA_OPTIONS maps each mode (compose, check) to montaja's options."""
+    with open(os.path.join(os.path.dirname(__file__), 'page.py'), encoding='utf-8') as source:
         variables = {
             'MONTAJA_BOOK_PAGE': source.read(),
             'MONTAJA_BOOK_DIR': folder,
@@ -30,6 +31,8 @@ def page_environment(here, folder, montaja, page_memory, logs):
             'MONTAJA_BOOK_LOGS': logs,
             'MONTAJA_BOOK_PASSED': ' '.join(PASSED),
         }
+    for mode, words in montaja_options.items():
+        variables[f'MONTAJA_BOOK_{mode.upper()}_OPTIONS'] = ' '.join(words)
     for name in PASSED:
         value = os.environ.get(name)
         variables['MONTAJA_BOOK_PASSED_' + name] = '' if value is None else '=' + value

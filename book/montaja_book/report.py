@@ -10,7 +10,7 @@ into place.
 import os
 import tempfile
 
-from montaja_book_text import encode
+from montaja_book.text import encode
 
 HEADER = 'line\tjob\toutput\tresolution\tstatus\tseconds\thost\tstderr_last_line\tstderr_cause_line'
 COLUMNS = HEADER.count('\t') + 1

@@ -1,14 +1,14 @@
-#!/usr/bin/python3
 """montaja-book's contact sheet: one static HTML page for a book.
 
 montaja-book asks claim_problem() whether SHEET and its thumbnail folder
 SHEET.thumbs are the book's own to write, then runs the writer as a process
-of its own, at the lowest priority:
+of its own, at the lowest priority, whose main() takes the command line
 
-  montaja_book_sheet.py write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
+  NAME write SHEET MANIFEST KEYS OUTPUTS REPORT LOGS
       Makes the thumbnail folder, writes the sheet from the report's rows,
       then from each report row read on standard input as pages finish,
-      until standard input ends.
+      until standard input ends; a line FINISHED before the end says the
+      book finished, else the final sheet says it was interrupted.
 
 KEYS holds montaja-book's page keys (line, job, output, resolution), OUTPUTS
 each page's output as resolved from the manifest's folder, in the same order.
@@ -23,7 +23,7 @@ import sys
 import time
 import urllib.parse
 
-from montaja_book_text import decode
+from montaja_book.text import decode
 
 try:
     from PIL import Image
@@ -40,11 +40,31 @@ GENERATOR = '<meta name="generator" content="montaja-book">'
 REWRITE_SECONDS = 1.0
 RELOAD_SECONDS = 10
 NO_PREVIEW = '<div class="thumb none">no preview</div>'
+# What the sheet says of the book, and when: the book says it finished as
+# the last line of the writer's input; input that ends without it is a book
+# stopped part-way (interrupted, or killed).
+RUNNING, FINISHED, INTERRUPTED = 'running', 'finished', 'interrupted'
+STATES = {RUNNING: 'Running, updated {}', FINISHED: 'Finished {}',
+          INTERRUPTED: 'Interrupted {}; run the book again with --resume to compose the rest'}
 
 
 def text(value):
     """VALUE as HTML text; bytes that are no UTF-8 show as replacement marks."""
     shown = value.encode('utf-8', 'surrogateescape').decode('utf-8', 'replace')
+    return html.escape(shown, quote=True)
+
+
+def console_text(value):
+    """One of montaja's console lines as HTML text. Its fixed texts are in
+    code page 936 unless MONTAJA_CONSOLE=utf-8 made them UTF-8, its names as
+    the job gives them (UTF-8), each on a line of its own: a line that is no
+    UTF-8 is read as GB18030, which holds code page 936. No fixed text of
+    montaja's in code page 936 is UTF-8 by chance."""
+    raw = value.encode('utf-8', 'surrogateescape')
+    try:
+        shown = raw.decode('utf-8')
+    except UnicodeDecodeError:
+        shown = raw.decode('gb18030', 'replace')
     return html.escape(shown, quote=True)
 
 
@@ -171,6 +191,11 @@ h2 { font-size: 13px; font-weight: normal; margin: 2px 0; }
 .error { font-family: ui-monospace, monospace; font-size: 12px; margin: 4px 0 0; color: #6b0015; }
 .final { color: #777; }
 """
+LOG_STYLE = """
+body { font: 14px/1.35 system-ui, -apple-system, "Segoe UI", sans-serif; margin: 16px 20px; color: #222; }
+h1 { font-size: 18px; overflow-wrap: anywhere; }
+pre { font: 13px/1.4 ui-monospace, monospace; white-space: pre-wrap; overflow-wrap: anywhere; }
+"""
 
 
 def manifest_pages(keys_file, outputs_file):
@@ -205,9 +230,32 @@ class Sheet:
     def thumbnail(self, line):
         return os.path.join(self.thumbs, f'{line}.jpg')
 
+    def log_view(self, line):
+        return os.path.join(self.thumbs, f'{line}.log.html')
+
+    def write_log_view(self, line):
+        """The page's log as HTML, decoded as console_text() decodes it: a
+        browser shown the log itself guesses its encoding, and often wrongly."""
+        log = os.path.join(self.logs, f'{line}.log')
+        output = next(output for number, output, _ in self.pages if number == line)
+        try:
+            with open(log, 'rb') as raw:
+                lines = [console_text(decode(row)) for row in raw.read().splitlines()]
+            body = (f'<p><a href="{href(log, os.path.realpath(self.thumbs))}">{text(os.path.basename(log))}</a>, '
+                    f'as montaja wrote it</p>\n<pre>{chr(10).join(lines)}</pre>')
+        except OSError:
+            body = f'<p>No log was kept for this page: its host does not see {text(self.logs)}.</p>'
+        temp = os.path.join(self.thumbs, f'.{line}.log.html.tmp')
+        with os.fdopen(create_new(temp), 'w', encoding='utf-8') as out:
+            out.write(f'<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n<title>line {line}: {text(output)}'
+                      f'</title>\n<style>{LOG_STYLE}</style>\n</head>\n<body>\n<h1>line {line} &middot; {text(output)}'
+                      f'</h1>\n{body}\n</body>\n</html>\n')
+        os.replace(temp, self.log_view(line))
+
     def keep_earlier(self, rows):
         """Takes the rows of pages saved before; their thumbnails stay (made
-        anew if missing or older than the page), every other one goes."""
+        anew if missing or older than the page), every other one goes, as
+        do the views of earlier runs' page logs."""
         outputs = {line: resolved for line, _, resolved in self.pages}
         for row in rows:
             line, fields = report_fields(row)
@@ -216,7 +264,7 @@ class Sheet:
             thumbnail = re.fullmatch(r'([0-9]+)\.jpg', name)
             if thumbnail and self.rows.get(int(thumbnail[1]), ['?'])[0] == '0':
                 continue
-            if thumbnail or re.fullmatch(r'\.[0-9]+\.jpg\.tmp|\.sheet\.tmp', name):
+            if thumbnail or re.fullmatch(r'[0-9]+\.log\.html|\.[0-9]+\.(jpg|log\.html)\.tmp|\.sheet\.tmp', name):
                 remove(os.path.join(self.thumbs, name))
         for line, fields in self.rows.items():
             if fields[0] == '0' and line in outputs:
@@ -231,6 +279,8 @@ class Sheet:
         self.finished_now += 1
         if fields[0] == '0':
             self.sizes[line] = make_thumbnail(resolved, self.thumbnail(line))
+        else:
+            self.write_log_view(line)
 
     def outcome(self, line):
         """The card's class, its state and the lines under the name."""
@@ -241,11 +291,11 @@ class Sheet:
         details = f'<p class="meta">{text(seconds)} s &middot; {text(host)}</p>'
         if status == '0':
             return 'saved', '&#10003; saved', details
-        log = href(os.path.join(self.logs, f'{line}.log'), self.folder)
+        log = href(self.log_view(line), self.folder)
         cause = cause or last
-        final = f'<p class="error final">{text(last)}</p>' if last != cause else ''
+        final = f'<p class="error final">{console_text(last)}</p>' if last != cause else ''
         return 'failed', f'&#10007; FAILED, status {text(status)}', (
-            f'{details}<p class="error">{text(cause) or "(nothing on standard error)"}</p>{final}'
+            f'{details}<p class="error">{console_text(cause) or "(nothing on standard error)"}</p>{final}'
             f'<p class="meta"><a href="{log}">page log</a></p>')
 
     def preview(self, line, resolved):
@@ -264,7 +314,7 @@ class Sheet:
                 f'{picture}<p class="state">{state}</p>'
                 f'<h2>line {line} &middot; <span class="name">{text(output)}</span></h2>{details}</article>\n')
 
-    def summary(self, name, running):
+    def summary(self, name, state):
         statuses = [self.rows[line][0] for line, _, _ in self.pages if line in self.rows]
         saved, failed = statuses.count('0'), len(statuses) - statuses.count('0')
         minutes = (time.monotonic() - self.started) / 60
@@ -275,35 +325,36 @@ class Sheet:
             f'<header><h1>{name}</h1>\n<p class="summary"><b>{len(self.pages)}</b> pages &middot; <b>{saved}</b> saved '
             f'&middot; <b>{failed}</b> failed &middot; {len(self.pages) - saved - failed} not run &middot; '
             f'{rate} pages a minute</p>\n',
-            f'<p>{"Running, updated" if running else "Finished"} {time.strftime("%Y-%m-%d %H:%M:%S")}</p>\n',
+            f'<p class="run">{STATES[state].format(time.strftime("%Y-%m-%d %H:%M:%S"))}</p>\n',
             f'<p class="failures">Failed: {failures}</p>\n' if failures else '',
             '</header>\n'])
 
-    def html(self, running):
+    def html(self, state):
         # The order's folder names the book as much as the manifest does.
         manifest = os.path.abspath(self.manifest)
         name = text(os.path.join(os.path.basename(os.path.dirname(manifest)), os.path.basename(manifest)))
         return ''.join([
             '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n', GENERATOR, '\n',
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n',
-            f'<meta http-equiv="refresh" content="{RELOAD_SECONDS}">\n' if running else '',
+            f'<meta http-equiv="refresh" content="{RELOAD_SECONDS}">\n' if state == RUNNING else '',
             f'<title>{name}</title>\n<style>{STYLE}</style>\n</head>\n<body>\n',
-            self.summary(name, running), '<main>\n',
+            self.summary(name, state), '<main>\n',
             *(self.card(line, output, resolved) for line, output, resolved in self.pages),
             '</main>\n</body>\n</html>\n'])
 
-    def write(self, running):
+    def write(self, state):
         """Replaces the sheet whole, so that a browser never reads half of it."""
         temp = os.path.join(self.thumbs, '.sheet.tmp')
         with os.fdopen(create_new(temp), 'w', encoding='utf-8') as out:
-            out.write(self.html(running))
+            out.write(self.html(state))
         os.replace(temp, self.path)
 
 
 def follow(sheet, outputs, source):
     """Takes report rows from SOURCE (a file descriptor) until it ends,
-    rewriting the sheet at most every REWRITE_SECONDS."""
-    pending, dirty, written = b'', False, time.monotonic()
+    rewriting the sheet at most every REWRITE_SECONDS; then the last sheet,
+    finished if the book said so last."""
+    pending, dirty, written, end = b'', False, time.monotonic(), INTERRUPTED
     while True:
         wait = max(0.0, written + REWRITE_SECONDS - time.monotonic()) if dirty else None
         if select.select([source], [], [], wait)[0]:
@@ -312,12 +363,15 @@ def follow(sheet, outputs, source):
                 break
             *rows, pending = (pending + chunk).split(b'\n')
             for row in map(decode, rows):
+                if row == FINISHED:
+                    end = FINISHED
+                    continue
                 sheet.take(row, outputs.get(int(row.split('\t', 1)[0])))
                 dirty = True
         if dirty and time.monotonic() >= written + REWRITE_SECONDS:
-            sheet.write(running=True)
+            sheet.write(RUNNING)
             dirty, written = False, time.monotonic()
-    sheet.write(running=False)
+    sheet.write(end)
 
 
 def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
@@ -334,7 +388,7 @@ def write(sheet_path, manifest, keys_file, outputs_file, report, logs):
         print("montaja-book: no Python imaging library here (Debian's python3-pil); the sheet shows no previews",
               file=sys.stderr)
     sheet.keep_earlier(read_lines(report)[1:])
-    sheet.write(running=True)
+    sheet.write(RUNNING)
     follow(sheet, {line: resolved for line, _, resolved in pages}, sys.stdin.fileno())
     return 0
 
@@ -345,7 +399,3 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     return commands[argv[1]][0](*argv[2:])
-
-
-if __name__ == '__main__':
-    sys.exit(main(sys.argv))

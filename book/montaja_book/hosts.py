@@ -9,7 +9,7 @@ copy of ours.
 
 import re
 
-from montaja_book_manifest import read_lines
+from montaja_book.manifest import read_lines
 
 CORES = re.compile(r'[1-9][0-9]{0,3}')
 USER = re.compile(r'[A-Za-z_][A-Za-z0-9._-]{0,31}')

@@ -9,7 +9,7 @@ import itertools
 import os
 import re
 
-from montaja_book_text import decode, encode
+from montaja_book.text import decode, encode
 
 Page = collections.namedtuple('Page', 'line fields resolved')
 Page.__doc__ = """A manifest line (its number, its 2 to 5 fields) and its output as

@@ -6,7 +6,7 @@ standard error. Then the summary."""
 import sys
 import time
 
-from montaja_book_text import printable
+from montaja_book.text import printable
 
 
 def say(text, stream=None):
@@ -49,7 +49,7 @@ class Console:
             say_line(f'montaja-book: line {line} waits on {host} for {self.page_memory} MiB of available memory '
                      f'({available} MiB now)', sys.stderr)
 
-    def page_done(self, line, output, status, seconds, host, last):
+    def page_done(self, line, output, status, seconds, host, cause):
         self.waiting.discard(line)
         self.done_now += 1
         if status == '0':
@@ -62,7 +62,7 @@ class Console:
             say_line(f'[{self.saved + self.failed}/{self.total}] line {line}: saved {output} ({seconds} s, {host})')
         else:
             say_line(f'[{self.saved + self.failed}/{self.total}] line {line}: status {status} for {output} '
-                     f'({seconds} s, {host}): {last}')
+                     f'({seconds} s, {host}): {cause}')
 
     def summary(self, report):
         not_run = self.total - self.saved - self.failed

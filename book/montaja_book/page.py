@@ -6,7 +6,9 @@ run it as
 
 with the manifest's fields as separate arguments, quoted by parallel, and
 its settings in MONTAJA_BOOK_DIR, MONTAJA_BOOK_MONTAJA, MONTAJA_BOOK_LOGS,
-MONTAJA_BOOK_PAGE_MEMORY and MONTAJA_BOOK_PASSED (see montaja_book_parallel).
+MONTAJA_BOOK_PAGE_MEMORY, MONTAJA_BOOK_PASSED and MONTAJA_BOOK_COMPOSE_OPTIONS
+or MONTAJA_BOOK_CHECK_OPTIONS, montaja's options in that mode (see
+montaja_book/parallel.py).
 Standard library only: a host needs nothing but python3.
 
 compose prints one result line: manifest line, status, seconds, host, the
@@ -14,7 +16,9 @@ last line montaja wrote on standard error, the line there that says why
 the page failed (empty for a saved page); before it, once, a waiting line
 (manifest line, "waiting", host, MiB available) if the page has to wait for
 memory. check prints a "finding" line (manifest line, "finding", text) for
-each finding, then manifest line, "checked", status, host.
+each line of montaja --check (each error and warning; what montaja said on
+standard error when it could not check the job), then manifest line,
+"checked", status, host.
 
 The runner fails only when the host cannot run the page, which makes
 parallel retry the page elsewhere; montaja's own failures are results.
@@ -45,12 +49,14 @@ def take_passed_environment():
             os.environ.pop(name, None)
 
 
-def montaja_args(job, output, fields):
-    # montaja takes a first argument starting with --proof= for its option: a
-    # job named so is the same file as ./NAME from the manifest's folder.
+def montaja_args(mode, job, output, fields):
+    """montaja's command line for MODE (compose, check) after the program."""
+    options = os.environ[f'MONTAJA_BOOK_{mode.upper()}_OPTIONS'].split()
+    # montaja takes a first argument starting with - for an option: a job
+    # named so is the same file as ./NAME from the manifest's folder.
     if job.startswith('-'):
         job = './' + job
-    return [job, output] + [field for field in fields if field]
+    return (['--check'] if mode == 'check' else []) + options + [job, output] + [field for field in fields if field]
 
 
 def meminfo_mib(field):
@@ -140,7 +146,7 @@ def compose(line, job, output, fields, montaja, host):
     await_memory(line, host)
     log = open_log(line)
     started = time.monotonic()
-    status, said = run_montaja(montaja, montaja_args(job, output, fields), log, host)
+    status, said = run_montaja(montaja, montaja_args('compose', job, output, fields), log, host)
     micros = int((time.monotonic() - started) * 1e6)
     os.close(log)
     cause, last = map(one_line, cause_and_last(split_lines(said)))
@@ -150,14 +156,14 @@ def compose(line, job, output, fields, montaja, host):
          + last + b'\t' + cause)
 
 
-def check(line, job, output, montaja, host):
+def check(line, job, output, fields, montaja, host):
     """montaja --check's findings on standard output; when it could not
     check the job, what it said on standard error."""
-    args = [montaja, '--check', *montaja_args(job, output, [])]
+    args = [montaja, *montaja_args('check', job, output, fields)]
     try:
         done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True)
         status, found = done.returncode, split_lines(done.stdout)
-        if status not in (0, 1):
+        if status not in (0, 1) or (status == 1 and not found):
             found += split_lines(done.stderr)
         if status != 0 and not found:
             found = [f'montaja --check ended with status {status}'.encode()]
@@ -188,7 +194,7 @@ def main(argv):
         print(f'montaja-book: {host}: no montaja at {montaja}', file=sys.stderr)
         return 127
     if mode == 'check':
-        check(line, job, output, montaja, host)
+        check(line, job, output, fields, montaja, host)
     else:
         compose(line, job, output, fields, montaja, host)
     return 0
