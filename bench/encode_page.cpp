@@ -2,7 +2,8 @@
 // bench/run-page.sh in build/bench-page), the whole page on one thread
 // against the page in bands on the loop threads, alternating; prints the
 // median wall and CPU time of each and checks that the bytes are the same.
-//   build/bench/montaja_bench_encode build/bench-page/page.json [RUNS]   (default 15)
+//   build/bench/montaja_bench_encode build/bench-page/page.json [RUNS [BAND_ROWS]]
+//   (default 15 runs, the encoder's own band height)
 
 #include <json/reader.h>
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   montaja::setMemoryPolicy();
   montaja::runParallelLoopsOnOwnThreads();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PAGE.json [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PAGE.json [RUNS [BAND_ROWS]]\n", argv[0]);
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   }
   montaja::JpegForm whole, banded;
   whole.bandRows = 0;
+  if (argc > 3) banded.bandRows = std::max(1, std::atoi(argv[3]));
   std::vector<unsigned char> wholeBytes, bandedBytes;
   std::vector<double> wall[2], cpu[2];
   for (int i = -1; i < runs; ++i) {  // the first pair warms up
