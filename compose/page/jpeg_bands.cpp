@@ -50,6 +50,10 @@ namespace {
 
 constexpr int kComponents = 3;  // Y, Cb, Cr
 
+// The coder's Huffman pass is about two fifths of the encode: beyond a few
+// threads computing bands ahead of it, more would only wait for it.
+constexpr int kMostThreads = 4;
+
 // How the page divides into bands of whole MCU rows.
 struct BandShape {
   int sampling[kComponents];  // blocks per MCU each way
@@ -310,7 +314,8 @@ bool encodesInBands(const cv::Mat& page, const JpegForm& form) {
 
 bool compressInBands(jpeg_compress_struct& info, JpegErrors& errors,
                      jpeg_destination_mgr& destination, const cv::Mat& page, const JpegForm& form) {
-  const int threads = std::max(1, std::min(cv::getNumThreads(), bandShape(page, form).bands));
+  const int threads =
+      std::max(1, std::min({cv::getNumThreads(), kMostThreads, bandShape(page, form).bands}));
   // Two slots a thread: room for each to finish a band while the coder reads.
   BandPipeline pipeline(page, form, 2 * threads);
   bool written = false;
