@@ -50,9 +50,10 @@ namespace {
 
 constexpr int kComponents = 3;  // Y, Cb, Cr
 
-// The coder's Huffman pass is about two fifths of the encode: beyond a few
-// threads computing bands ahead of it, more would only wait for it.
-constexpr int kMostThreads = 4;
+// The coder's Huffman pass is about three fifths of the encode of a photo
+// page at quality 96: one thread computing bands keeps ahead of it, and
+// more would only wait for it.
+constexpr int kMostThreads = 2;
 
 // How the page divides into bands of whole MCU rows.
 struct BandShape {
