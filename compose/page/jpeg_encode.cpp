@@ -1,10 +1,10 @@
-#include "compose/colour/convert_to_srgb.h"
 #include "compose/page/jpeg_encode.h"
 
 #include <algorithm>
 #include <new>
 
-#include "compose/decode/jpeg_errors.h"
+#include "compose/page/jpeg_bands.h"
+#include "compose/page/jpeg_compressor.h"
 
 // After libjpeg's main header, which it needs.
 #include <jerror.h>
@@ -53,31 +53,12 @@ void endOutput(j_compress_ptr info) {
 }
 
 // The whole compression, in a frame without C++ objects for the longjmp.
-bool compress(jpeg_compress_struct& info, JpegErrors& errors, Destination& destination,
-              const cv::Mat& page, const JpegForm& form) {
+bool compressWhole(jpeg_compress_struct& info, JpegErrors& errors,
+                   jpeg_destination_mgr& destination, const cv::Mat& page, const JpegForm& form) {
   if (setjmp(errors.jump)) return false;
-  jpeg_create_compress(&info);
-  info.dest = &destination.methods;
-  info.image_width = static_cast<JDIMENSION>(page.cols);
-  info.image_height = static_cast<JDIMENSION>(page.rows);
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&info);
-  info.restart_interval = 0;
-  jpeg_set_quality(&info, form.quality, TRUE);
-  if (form.fullChroma) {
-    for (int c = 0; c < info.num_components; ++c) {
-      info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    }
-  }
-  info.density_unit = 1;
-  info.X_density = static_cast<UINT16>(form.dpi);
-  info.Y_density = static_cast<UINT16>(form.dpi);
+  createPageCompressor(info, destination, form, page.cols, page.rows);
   jpeg_start_compress(&info, TRUE);
-  if (form.srgbProfile) {
-    const std::vector<unsigned char>& icc = srgbProfileBytes();
-    jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned>(icc.size()));
-  }
+  writeFormMarkers(info, form);
   for (int y = 0; y < page.rows; ++y) {
     // libjpeg only reads the rows it is given.
     JSAMPROW row = const_cast<JSAMPROW>(page.ptr(y));
@@ -111,7 +92,9 @@ bool encodeJpeg(const cv::Mat& page, const JpegForm& form, std::vector<unsigned 
   destination.methods.init_destination = startOutput;
   destination.methods.empty_output_buffer = growOutput;
   destination.methods.term_destination = endOutput;
-  const bool written = compress(info, errors, destination, page, form);
+  const bool written = encodesInBands(page, form)
+                           ? compressInBands(info, errors, destination.methods, page, form)
+                           : compressWhole(info, errors, destination.methods, page, form);
   if (!written) {
     char message[JMSG_LENGTH_MAX];
     (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), message);

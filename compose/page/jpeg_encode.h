@@ -3,7 +3,9 @@
 // giving the bytes of the image library's JPEG encoder (cv::imencode with
 // cv::IMWRITE_JPEG_QUALITY) followed by patchJfifDensity: baseline Huffman
 // tables, 2x2 chroma subsampling, no restart markers, and the JFIF header
-// declaring `dpi` dots per inch (its low 16 bits) in both directions.
+// declaring `dpi` dots per inch (its low 16 bits) in both directions. A page
+// taller than a band is encoded on the loop threads (jpeg_bands.h), to the
+// same bytes.
 
 #include <opencv2/core.hpp>
 #include <string>
@@ -24,6 +26,10 @@ struct JpegForm {
   // default): a small picture of fine detail keeps its colours.
   bool fullChroma = false;
   bool srgbProfile = false;  // the sRGB ICC profile in APP2 (convert_to_srgb.h)
+  // Page rows each thread of the banded encode takes at a time, rounded
+  // down to whole MCU rows (16, or 8 at full chroma), at least one; 0
+  // encodes the whole page on the calling thread. The bytes are the same.
+  int bandRows = 64;
 };
 
 // page: 8-bit, three channels, not empty. Replaces `bytes`. On a libjpeg

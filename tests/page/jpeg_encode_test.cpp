@@ -1,10 +1,12 @@
 // The direct JPEG encoder against the library's encoder followed by the
-// density patch, byte for byte, and the choice of encoder by extension.
+// density patch, byte for byte; the encode in bands against the encode of
+// the whole page on one thread; and the choice of encoder by extension.
 
 #include "compose/page/jpeg_encode.h"
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -74,6 +76,105 @@ TEST(JpegEncode, GivesTheLibraryBytesWithTheDensityRecord) {
       EXPECT_EQ(bytes, byLibrary(page, quality, dpi))
           << name << ", quality " << quality << ", " << dpi << " dpi";
     }
+  }
+}
+
+Bytes encoded(const cv::Mat& page, const JpegForm& form) {
+  Bytes bytes;
+  std::string error;
+  EXPECT_TRUE(encodeJpeg(page, form, bytes, error)) << error;
+  return bytes;
+}
+
+JpegForm wholePage(JpegForm form) {
+  form.bandRows = 0;
+  return form;
+}
+
+// Sets the loop threads for one scope.
+class LoopThreads {
+ public:
+  explicit LoopThreads(int count) { cv::setNumThreads(count); }
+  ~LoopThreads() { cv::setNumThreads(was_); }
+
+ private:
+  const int was_ = cv::getNumThreads();
+};
+
+// Pages cut into bands whose last one is a single row, a part of an MCU row
+// or whole, one MCU wide or with a partial MCU at the right, in every form.
+TEST(JpegEncode, BandsGiveTheBytesOfTheWholePageOnOneThread) {
+  const struct {
+    const char* name;
+    cv::Mat page;
+  } pages[] = {
+      {"1 x 100 noise", noisePage(1, 100)},
+      {"333 x 17 gradient", gradientPage(333, 17)},
+      {"65 x 48 noise", noisePage(65, 48)},
+      {"257 x 129 noise", noisePage(257, 129)},
+      {"641 x 479 gradient", gradientPage(641, 479)},
+      {"3 x 801 noise", noisePage(3, 801)},
+      {"40 x 1 noise", noisePage(40, 1)},
+  };
+  JpegForm forms[7];
+  forms[1].dpi = 72;
+  forms[2].dpi = 70000;
+  forms[3].quality = 100;
+  forms[3].dpi = 65537;
+  forms[4].quality = 75;
+  forms[5].fullChroma = true;
+  forms[6].srgbProfile = true;
+  forms[6].fullChroma = true;
+  // Band heights are rounded down to whole MCU rows, at least one.
+  const std::pair<int, int> bandsAndThreads[] = {{16, 2}, {16, 3}, {20, 2}, {8, 4}, {48, 3},
+                                                 {64, 2}};
+  for (const auto& [name, page] : pages) {
+    for (const JpegForm& form : forms) {
+      const Bytes whole = encoded(page, wholePage(form));
+      for (const auto& [bandRows, threads] : bandsAndThreads) {
+        LoopThreads loopThreads(threads);
+        JpegForm banded = form;
+        banded.bandRows = bandRows;
+        EXPECT_EQ(encoded(page, banded), whole)
+            << name << ", quality " << form.quality << ", " << form.dpi << " dpi, "
+            << (form.fullChroma ? "full" : "half") << " chroma, profile " << form.srgbProfile
+            << ", bands of " << bandRows << " rows on " << threads << " threads";
+      }
+    }
+  }
+}
+
+// Inside another parallel loop the bands' loop runs on one thread, which
+// computes every band itself; two such encodes run side by side.
+TEST(JpegEncode, BandsInsideAnotherLoopGiveTheSameBytes) {
+  LoopThreads loopThreads(2);
+  const cv::Mat page = gradientPage(301, 333);
+  JpegForm form;
+  form.bandRows = 16;
+  const Bytes whole = encoded(page, wholePage(form));
+  Bytes inLoop[2];
+  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) inLoop[i] = encoded(page, form);
+  });
+  EXPECT_EQ(inLoop[0], whole);
+  EXPECT_EQ(inLoop[1], whole);
+}
+
+// libjpeg's refusal of a page too wide or too tall reads the same.
+TEST(JpegEncode, BandsFailAsTheWholePageFails) {
+  LoopThreads loopThreads(2);
+  for (const cv::Size size : {cv::Size(65501, 40), cv::Size(1, 65501)}) {
+    const cv::Mat page(size, CV_8UC3, cv::Scalar::all(128));
+    std::string errors[2];
+    for (const int bandRows : {0, 16}) {
+      JpegForm form;
+      form.bandRows = bandRows;
+      Bytes bytes(3, 1);
+      EXPECT_FALSE(encodeJpeg(page, form, bytes, errors[bandRows > 0])) << size;
+      EXPECT_TRUE(bytes.empty()) << size;
+    }
+    EXPECT_FALSE(errors[0].empty()) << size;
+    EXPECT_EQ(errors[1], errors[0]) << size;
   }
 }
 
