@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compose/render/sample_run.h"
 #include "compose/render/sampling.h"
 
 namespace montaja {
@@ -65,13 +66,14 @@ struct Cell {
   long long x, y;
   int u, v;
 };
-inline bool cellAt(double x, double y, long long w, long long h, Cell& cell) {
-  cell.x = static_cast<long long>(x);
-  cell.y = static_cast<long long>(y);
-  if (cell.x < 0 || cell.x >= w - 1 || cell.y < 0 || cell.y >= h - 1) return false;
-  cell.u = static_cast<int>((x - cell.x) * 1024);
-  cell.v = static_cast<int>((y - cell.y) * 1024);
+inline bool axisCell(double at, long long length, long long& cell, int& weight) {
+  cell = static_cast<long long>(at);
+  if (cell < 0 || cell >= length - 1) return false;
+  weight = static_cast<int>((at - cell) * 1024);
   return true;
+}
+inline bool cellAt(double x, double y, long long w, long long h, Cell& cell) {
+  return axisCell(x, w, cell.x, cell.u) && axisCell(y, h, cell.y, cell.v);
 }
 
 inline FixedCell fixedCell(const PictureView& picture, const Cell& cell) {
@@ -114,6 +116,29 @@ struct WindowScan {
   std::vector<double> colA, colB;  // a(j), b(j) of the scanned columns
 };
 
+// The photo's sample mixed into (or, opaque, stored in) one pixel; m is the
+// window's cell there.
+inline void drawPhoto(uint8_t* pixel, const FixedCell& photoCell, const Cell& m,
+                      const WindowScan& s) {
+  if (s.opaque) {
+    storeInto(pixel, photoCell);
+    return;
+  }
+  double w = s.photoAlpha ? alphaOf(photoCell) : 1;
+  if (s.shape.data) w = w * (sampleFixed(fixedCell(s.shape, m), 3) * kFixedScale) / 255;
+  if (w > 0.00001) mixInto(pixel, photoCell, w);
+}
+
+inline void drawOverlay(uint8_t* pixel, const Cell& o, const WindowScan& s) {
+  const FixedCell overlayCell = fixedCell(s.overlay, o);
+  if (!s.overlayAlpha) {
+    storeInto(pixel, overlayCell);
+    return;
+  }
+  const double a = alphaOf(overlayCell);
+  if (a >= 0.00001) mixInto(pixel, overlayCell, a);
+}
+
 // One page row of the window scan.
 void scanRow(uint8_t* pixel, long long row, const WindowScan& s) {
   const long long i = row - s.boxMinY;
@@ -124,27 +149,78 @@ void scanRow(uint8_t* pixel, long long row, const WindowScan& s) {
     Cell p, m;
     if (!cellAt(across + s.offX, photoY + aj, s.photo.cols, s.photo.rows, p)) continue;
     if (!cellAt(across + s.wOff.x, windowY + aj, s.windowW, s.windowH, m)) continue;
-    const FixedCell photoCell = fixedCell(s.photo, p);
-    if (s.opaque) {
-      storeInto(pixel, photoCell);
-    } else {
-      double w = s.photoAlpha ? alphaOf(photoCell) : 1;
-      if (s.shape.data) w = w * (sampleFixed(fixedCell(s.shape, m), 3) * kFixedScale) / 255;
-      if (w > 0.00001) mixInto(pixel, photoCell, w);
-    }
+    drawPhoto(pixel, fixedCell(s.photo, p), m, s);
     // The overlay is drawn even where the photo was too faint to mix.
     Cell o;
-    if (!s.overlay.data ||
-        !cellAt(across + s.oOff.x, (aj + bi) + s.oOff.y, s.overlay.cols, s.overlay.rows, o)) {
-      continue;
+    if (s.overlay.data &&
+        cellAt(across + s.oOff.x, (aj + bi) + s.oOff.y, s.overlay.cols, s.overlay.rows, o)) {
+      drawOverlay(pixel, o, s);
     }
-    const FixedCell overlayCell = fixedCell(s.overlay, o);
-    if (!s.overlayAlpha) {
-      storeInto(pixel, overlayCell);
-      continue;
+  }
+}
+
+// Unturned, a picture's cell columns and fractions along the scanned
+// columns are those of every row (a(k) = 0 and b(k) = k make each position
+// the column plus a fixed offset), and the columns inside it are one
+// interval, since positions grow with the column.
+struct ColumnCells {
+  std::vector<long long> x;
+  std::vector<int> u;
+  size_t first = 0, end = 0;
+  bool run = false;  // cells one after another at one fraction
+};
+
+ColumnCells columnCells(const WindowScan& s, double offset, long long length) {
+  ColumnCells c;
+  c.x.resize(s.colB.size());
+  c.u.resize(s.colB.size());
+  for (size_t k = 0; k < s.colB.size(); ++k) {
+    if (!axisCell(s.colB[k] + offset, length, c.x[k], c.u[k])) continue;
+    if (c.end == 0) c.first = k;
+    c.end = k + 1;
+  }
+  c.run = true;
+  for (size_t k = c.first + 1; k < c.end; ++k) {
+    c.run = c.run && c.x[k] == c.x[k - 1] + 1 && c.u[k] == c.u[k - 1];
+  }
+  return c;
+}
+
+struct UprightColumns {
+  ColumnCells photo, window, overlay;
+};
+
+// A cell of the column table's k and the row's y.
+inline Cell cellOf(const ColumnCells& c, size_t k, long long y, int v) {
+  return {c.x[k], y, c.u[k], v};
+}
+
+// One page row of an unturned photo: the photo's and window's columns in
+// common, then the overlay's among them. An opaque colour photo whose cells
+// follow one another is one run of samples at fixed weights.
+void scanUprightRow(uint8_t* pixel, long long row, const WindowScan& s, const UprightColumns& c) {
+  const double i = static_cast<double>(row - s.boxMinY);
+  Cell p{0, 0, 0, 0}, m{0, 0, 0, 0};
+  if (!axisCell(i + s.offY, s.photo.rows, p.y, p.v) ||
+      !axisCell(i + s.wOff.y, s.windowH, m.y, m.v)) {
+    return;
+  }
+  const size_t first = std::max(c.photo.first, c.window.first);
+  const size_t end = std::min(c.photo.end, c.window.end);
+  if (first >= end) return;
+  if (s.opaque && c.photo.run && s.photo.channels == 3) {
+    storeSampleRun(pixel + first * 3, fixedCell(s.photo, cellOf(c.photo, first, p.y, p.v)),
+                   static_cast<long long>(end - first) * 3);
+  } else {
+    for (size_t k = first; k < end; ++k) {
+      drawPhoto(pixel + k * 3, fixedCell(s.photo, cellOf(c.photo, k, p.y, p.v)),
+                cellOf(c.window, k, m.y, m.v), s);
     }
-    const double a = alphaOf(overlayCell);
-    if (a >= 0.00001) mixInto(pixel, overlayCell, a);
+  }
+  Cell o{0, 0, 0, 0};
+  if (!s.overlay.data || !axisCell(i + s.oOff.y, s.overlay.rows, o.y, o.v)) return;
+  for (size_t k = std::max(first, c.overlay.first); k < std::min(end, c.overlay.end); ++k) {
+    drawOverlay(pixel + k * 3, cellOf(c.overlay, k, o.y, o.v), s);
   }
 }
 
@@ -192,12 +268,23 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
     scan.colA.push_back(turn.a(j));
     scan.colB.push_back(turn.b(j));
   }
+  UprightColumns upright;
+  if (turn.exact) {
+    upright = {columnCells(scan, scan.offX, scan.photo.cols),
+               columnCells(scan, scan.wOff.x, scan.windowW),
+               columnCells(scan, scan.oOff.x, scan.overlay.cols)};
+  }
   // Each page pixel depends only on itself and the pictures, so rows are
   // drawn in parallel; the pixels come out the same in any order.
   cv::parallel_for_(cv::Range(static_cast<int>(rowFirst), static_cast<int>(rowEnd)),
                     [&](const cv::Range& rows) {
                       for (int row = rows.start; row < rows.end; ++row) {
-                        scanRow(canvas.ptr<uint8_t>(row) + colFirst * 3, row, scan);
+                        uint8_t* pixel = canvas.ptr<uint8_t>(row) + colFirst * 3;
+                        if (turn.exact) {
+                          scanUprightRow(pixel, row, scan, upright);
+                        } else {
+                          scanRow(pixel, row, scan);
+                        }
                       }
                     },
                     kBands);

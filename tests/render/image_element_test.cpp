@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose/render/image_window_blend.h"
+#include "compose/render/sample_run.h"
 #include "tests/reference/reference_loops.h"
 #include "tests/support/test_files.h"
 
@@ -79,6 +80,98 @@ TEST(BlendPhotoWindow, EqualsThePlainLoop) {
     EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
     EXPECT_GT(cv::norm(fast, before, cv::NORM_INF), 0);  // something was drawn
   }
+}
+
+// Unturned photos are drawn row by row from column tables, an opaque colour
+// photo as one run of samples a row: the plain loop's bytes with the vector
+// run and without, for photos of the box's size and of others (cells off
+// the corners, negative fractions at the edges), windows inside, around and
+// beside the box, on and off the canvas, at every kind of opacity, and
+// photos that do turn beside them.
+TEST(BlendPhotoWindow, UprightRowsEqualThePlainLoop) {
+  struct Case {
+    double r;
+    int photoW, photoH, photoChannels;
+    PageRect box, window;
+    int shapeChannels, overlayChannels;
+  };
+  const Case cases[] = {
+      {0, 50, 40, 3, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 0},
+      {0, 37, 23, 3, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 0},
+      {0, 71, 45, 3, {3, 4, 50, 40}, {12, 9, 31, 22}, 0, 0},
+      {0.004, 110, 90, 3, {-7, -5, 110, 90}, {-7, -5, 110, 90}, 0, 0},
+      {-0.01, 64, 50, 3, {60, 50, 64, 50}, {50, 40, 100, 100}, 0, 3},
+      {0.01, 33, 81, 3, {20, 10, 55, 70}, {25, 30, 40, 30}, 3, 4},
+      {0, 50, 40, 4, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 4},
+      {0.003, 45, 45, 4, {30, 20, 45, 45}, {28, 22, 30, 50}, 4, 0},
+      {0, 40, 30, 3, {10, 8, 40, 30}, {12, 10, 20, 15}, 4, 3},
+      {0, 50, 40, 3, {100, 80, 50, 40}, {100, 80, 50, 40}, 0, 0},
+      {0, 9, 7, 3, {40, 40, 2, 2}, {40, 40, 2, 2}, 0, 0},
+      {0, 30, 30, 3, {10, 10, 30, 30}, {60, 60, 20, 20}, 0, 0},
+      {0.02, 50, 40, 3, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 0},
+      {-6.5, 61, 43, 3, {20, 15, 61, 43}, {25, 20, 40, 30}, 4, 3},
+  };
+  const bool wasOptimized = cv::useOptimized();
+  uint64 seed = 100;
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (optimized ? "vector" : "plain") << " r " << c.r
+                                      << " photo " << c.photoW << " x " << c.photoH << " box at "
+                                      << c.box.x << "," << c.box.y << " window at "
+                                      << c.window.x << "," << c.window.y);
+      PhotoWindowLayers layers;
+      layers.r = c.r;
+      layers.box = c.box;
+      layers.window = c.window;
+      layers.photo = randomPicture(c.photoW, c.photoH, c.photoChannels, seed++);
+      if (c.shapeChannels == 4) {
+        layers.shape = randomPicture((int)c.window.w, (int)c.window.h, 4, seed++);
+      }
+      layers.opaqueWindow = c.shapeChannels == 3;
+      if (c.overlayChannels) {
+        layers.overlay = randomPicture((int)c.window.w, (int)c.window.h, c.overlayChannels, seed++);
+      }
+      const cv::Mat before = randomPicture(120, 100, 3, seed++);
+      cv::Mat fast = before.clone(), plain = before.clone();
+      blendPhotoWindow(fast, layers);
+      plainBlend(plain, layers);
+      EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
+    }
+  }
+  cv::setUseOptimized(wasOptimized);
+}
+
+// The run against its own definition, byte by byte, at fractions of both
+// signs (a position between -1 and 0 truncates to cell 0 with a negative
+// one) and lengths around the vector groups: samples beyond 0..255 clamp.
+TEST(StoreSampleRun, EveryByteIsItsCellsSample) {
+  cv::RNG rng(7);
+  cv::Mat rows(2, 200, CV_8U);
+  rng.fill(rows, cv::RNG::UNIFORM, 0, 256);
+  rows.at<uchar>(0, 5) = 255;
+  rows.at<uchar>(1, 8) = 0;
+  const int fractions[][2] = {{0, 0},     {0, 512},   {1023, 1023}, {-1023, 0},
+                              {-500, 700}, {300, -900}, {-1, -1},     {1, 0}};
+  const bool wasOptimized = cv::useOptimized();
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (const auto& f : fractions) {
+      for (const int channels : {3, 4}) {
+        for (const long long bytes : {1LL, 15LL, 16LL, 17LL, 47LL, 64LL, 190LL}) {
+          const FixedCell first{rows.ptr(0), rows.ptr(1), channels, f[0], f[1]};
+          std::vector<uint8_t> out(bytes, 77), expected(bytes);
+          for (long long b = 0; b < bytes; ++b) {
+            expected[b] = storeSample(sampleFixed(first, static_cast<int>(b)));
+          }
+          storeSampleRun(out.data(), first, bytes);
+          EXPECT_EQ(out, expected) << (optimized ? "vector" : "plain") << " u " << f[0] << " v "
+                                   << f[1] << " channels " << channels << " bytes " << bytes;
+        }
+      }
+    }
+  }
+  cv::setUseOptimized(wasOptimized);
 }
 
 // ---------------------------------------------------------------------------
