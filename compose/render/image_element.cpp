@@ -98,7 +98,7 @@ Outcome preparePhoto(const ElementSite& site, const ImageElementParams& p,
   } else {
     if (photo.channels() == 1) photo = threeChannels(photo);  // grey photos are drawn as colour
     photo = turnQuarters(photo, p.quarterTurns);
-    if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why)) {
+    if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why, site.pictures.kept)) {
       return refused(why, "photo box ");
     }
   }
@@ -137,13 +137,13 @@ Outcome prepareWindow(const ElementSite& site, const ImageElementParams& p,
     return Outcome::kRefused;
   }
   if (!shape.empty() && !layers.opaqueWindow &&
-      !stretchPicture(shape, win.w, win.h, layers.shape, why)) {
+      !stretchPicture(shape, win.w, win.h, layers.shape, why, site.pictures.kept)) {
     return refused(why, "shape picture ");
   }
   if (overlay.empty()) return Outcome::kReady;
   // An overlay without alpha is drawn opaque; grey ones as colour.
   if (overlay.channels() == 1) overlay = threeChannels(overlay);
-  if (!stretchPicture(overlay, win.w, win.h, layers.overlay, why)) {
+  if (!stretchPicture(overlay, win.w, win.h, layers.overlay, why, site.pictures.kept)) {
     return refused(why, "overlay picture ");
   }
   return Outcome::kReady;

@@ -12,7 +12,7 @@ bool fitsWorkingImage(long long width, long long height) {
 }
 
 bool createWorkingImage(cv::Mat& image, long long width, long long height, int type,
-                        std::string& why) {
+                        std::string& why, const KeptImages* kept) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width < 1 || height < 1) {
     why = "size " + size + " is empty";
@@ -23,7 +23,7 @@ bool createWorkingImage(cv::Mat& image, long long width, long long height, int t
     return false;
   }
   try {
-    image.create(static_cast<int>(height), static_cast<int>(width), type);
+    createImage(image, static_cast<int>(height), static_cast<int>(width), type, kept);
   } catch (const cv::Exception& e) {
     retryShortageInTurn(e);
     why = "not enough memory for " + size;
@@ -33,8 +33,8 @@ bool createWorkingImage(cv::Mat& image, long long width, long long height, int t
 }
 
 bool stretchPicture(const cv::Mat& picture, long long width, long long height, cv::Mat& stretched,
-                    std::string& why) {
-  if (!createWorkingImage(stretched, width, height, picture.type(), why)) return false;
+                    std::string& why, const KeptImages* kept) {
+  if (!createWorkingImage(stretched, width, height, picture.type(), why, kept)) return false;
   resizeBicubic(picture, stretched);
   return true;
 }

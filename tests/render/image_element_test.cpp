@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "compose/imaging/kept_images.h"
+#include "compose/render/decoration_element.h"
 #include "compose/render/image_window_blend.h"
 #include "compose/render/sample_run.h"
 #include "tests/reference/reference_loops.h"
@@ -452,6 +454,48 @@ TEST_F(ImageElementTest, ResultCodes) {
     EXPECT_EQ(draw(t.image), t.result);
     EXPECT_EQ(cv::countNonZero(canvas.reshape(1) != 255) > 0, t.drawn);
   }
+}
+
+// Working images made on memory earlier pictures left behind, full of their
+// bytes: the page is the one drawn on fresh memory. Boxes of a megabyte and
+// more, so that their blocks are kept.
+TEST(KeptWorkingImages, StaleMemoryDrawsTheSamePage) {
+  test::TempDir dir;
+  test::writeImage(dir.file("photo.jpg"), randomPicture(900, 650, 3, 31));
+  test::writeImage(dir.file("photo.png"), randomPicture(700, 520, 4, 32));
+  test::writeImage(dir.file("overlay.png"), randomPicture(300, 200, 4, 33));
+  const char* const elements[] = {
+      R"({"image": {"src": "photo.jpg", "x": 10, "y": 10, "w": 700, "h": 520,
+          "mask": {"x": 10, "y": 10, "w": 700, "h": 520}}})",
+      R"({"image": {"src": "photo.png", "x": 60, "y": 40, "w": 700, "h": 520, "r": 6,
+          "mask": {"x": 80, "y": 50, "w": 600, "h": 500}, "border": {"src": "overlay.png"}}})",
+      R"({"image": {"src": "photo.jpg", "x": 5, "y": 5, "w": 710, "h": 530, "img_r": 1,
+          "mask": {"x": 5, "y": 5, "w": 710, "h": 530}}})",
+      R"({"decoration": {"src": "photo.png", "x": 100, "y": 60, "w": 640, "h": 500, "r": 20}})",
+  };
+  cv::Mat pages[2];
+  for (const bool keeping : {false, true}) {
+    const KeptImages kept(keeping);
+    cv::Mat stale[2];
+    for (cv::Mat& block : stale) {
+      kept.create(block, 600, 1000, CV_8UC4);
+      block.setTo(cv::Scalar::all(0x5A));
+    }
+    for (cv::Mat& block : stale) block.release();
+    EXPECT_EQ(kept.keptBlocks(), keeping ? 2u : 0u);
+    const ElementSite site{dir.path() + "/", "desc_file.elements[0]", {1, false, &kept}};
+    cv::Mat& page = pages[keeping];
+    page = cv::Mat(560, 780, CV_8UC3, cv::Scalar::all(255));
+    testing::internal::CaptureStdout();
+    for (const char* element : elements) {
+      const Json::Value value = test::parseJson(element);
+      EXPECT_EQ(value.isMember("image") ? drawImageElement(page, value, site)
+                                        : drawDecorationElement(page, value, site),
+                0);
+    }
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(cv::norm(pages[0], pages[1], cv::NORM_INF), 0);
 }
 
 }  // namespace
