@@ -23,7 +23,12 @@ bool FitWhileDecoding::begin(int width, int height, int channels) {
   height_ = height;
   batch_ = converting_ ? std::min(kConvertedRows, height) : 1;
   try {
-    if (target_.empty()) createImage(target_, box_.height, box_.width, type, kept_);
+    if (target_.empty()) {
+      // A row to spare: the photo window's vector scan reads four bytes at
+      // every pixel.
+      createImage(target_, box_.height + 1, box_.width, type, kept_);
+      target_ = target_.rowRange(0, box_.height);
+    }
     decoded_.resize(3 * static_cast<std::size_t>(width) * batch_);
     if (steps_.mirrored || steps_.alpha >= 0) {
       stepped_.resize(static_cast<std::size_t>(width) * (steps_.alpha >= 0 ? 4 : 3));

@@ -23,7 +23,10 @@ bool createWorkingImage(cv::Mat& image, long long width, long long height, int t
     return false;
   }
   try {
-    createImage(image, static_cast<int>(height), static_cast<int>(width), type, kept);
+    // A row to spare: the photo window's vector scan reads four bytes at
+    // every pixel.
+    createImage(image, static_cast<int>(height) + 1, static_cast<int>(width), type, kept);
+    image = image.rowRange(0, static_cast<int>(height));
   } catch (const cv::Exception& e) {
     retryShortageInTurn(e);
     why = "not enough memory for " + size;

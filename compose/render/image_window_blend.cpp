@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <opencv2/core/utility.hpp>
 #include <vector>
 
+#include "compose/render/blend_rotated_avx2.h"
 #include "compose/render/sample_run.h"
 #include "compose/render/sampling.h"
 
@@ -106,7 +108,7 @@ inline void storeInto(uint8_t* pixel, const FixedCell& cell) {
 // Everything the loop needs, fixed before the first pixel.
 struct WindowScan {
   InverseTurn turn{1, 0, true};
-  long long boxMinY = 0;
+  long long boxMinX = 0, boxMinY = 0;
   PictureView photo{}, shape{}, overlay{};
   long long windowW = 0, windowH = 0;
   double offX = 0, offY = 0;
@@ -139,12 +141,13 @@ inline void drawOverlay(uint8_t* pixel, const Cell& o, const WindowScan& s) {
   if (a >= 0.00001) mixInto(pixel, overlayCell, a);
 }
 
-// One page row of the window scan.
-void scanRow(uint8_t* pixel, long long row, const WindowScan& s) {
+// One page row of the window scan, from scanned column `from` on.
+void scanRow(uint8_t* pixel, long long row, const WindowScan& s, size_t from) {
   const long long i = row - s.boxMinY;
   const double ai = s.turn.a(i), bi = s.turn.b(i);
   const double photoY = bi + s.offY, windowY = bi + s.wOff.y;
-  for (size_t k = 0; k < s.colA.size(); ++k, pixel += 3) {
+  pixel += 3 * from;
+  for (size_t k = from; k < s.colA.size(); ++k, pixel += 3) {
     const double aj = s.colA[k], across = s.colB[k] - ai;
     Cell p, m;
     if (!cellAt(across + s.offX, photoY + aj, s.photo.cols, s.photo.rows, p)) continue;
@@ -157,6 +160,36 @@ void scanRow(uint8_t* pixel, long long row, const WindowScan& s) {
       drawOverlay(pixel, o, s);
     }
   }
+}
+
+// A turned opaque colour photo whose window samples the very cells it does
+// (a window of the photo's own box, the photo stretched to it) is the
+// rotated blend's opaque scan: its positions ((j C - i S) + cx,
+// (j S + i C) + cy) are the loop's with i C standing for i C + offY and cy
+// for 0, and its store is storeInto's. It reads four bytes at every pixel,
+// so the photo must have a byte to spare after its last.
+bool turnedGroupsApply(const WindowScan& s, const cv::Mat& photo) {
+  static const bool available = turnedRowAvx2Available();
+  if (!available || !cv::useOptimized() || s.turn.exact || !s.opaque || s.overlay.data ||
+      s.photo.channels != 3) {
+    return false;
+  }
+  const uint8_t* lastPixelEnd = photo.ptr(photo.rows - 1) + photo.cols * 3;
+  return s.wOff.x == s.offX && s.wOff.y == s.offY && s.windowW == s.photo.cols &&
+         s.windowH == s.photo.rows && photo.datalimit > lastPixelEnd;
+}
+
+// Draws a page row's whole groups of eight scanned columns from the first;
+// returns how many columns it drew.
+size_t drawTurnedGroups(uint8_t* pageRow, long long row, long long colFirst, const WindowScan& s) {
+  const long long i = row - s.boxMinY;
+  const TurnedRow scan{pageRow,     s.boxMinX,   s.turn.a(i), s.turn.b(i) + s.offY,
+                       s.turn.C,    s.turn.S,    s.offX,      0,
+                       s.photo.data, s.photo.step, 3,         static_cast<int>(s.photo.cols),
+                       static_cast<int>(s.photo.rows)};
+  const long long j0 = colFirst - s.boxMinX;
+  const long long jEnd = j0 + static_cast<long long>(s.colA.size());
+  return static_cast<size_t>(mixTurnedRowAvx2(scan, TurnedMix::kOpaque, j0, jEnd) - j0);
 }
 
 // Unturned, a picture's cell columns and fractions along the scanned
@@ -249,6 +282,7 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
 
   WindowScan scan;
   scan.turn = turn;
+  scan.boxMinX = box.minX;
   scan.boxMinY = box.minY;
   scan.photo = viewOf(layers.photo);
   scan.shape = viewOf(layers.shape);
@@ -268,6 +302,7 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
     scan.colA.push_back(turn.a(j));
     scan.colB.push_back(turn.b(j));
   }
+  const bool groups = turnedGroupsApply(scan, layers.photo);
   UprightColumns upright;
   if (turn.exact) {
     upright = {columnCells(scan, scan.offX, scan.photo.cols),
@@ -279,11 +314,13 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
   cv::parallel_for_(cv::Range(static_cast<int>(rowFirst), static_cast<int>(rowEnd)),
                     [&](const cv::Range& rows) {
                       for (int row = rows.start; row < rows.end; ++row) {
-                        uint8_t* pixel = canvas.ptr<uint8_t>(row) + colFirst * 3;
+                        uint8_t* pageRow = canvas.ptr<uint8_t>(row);
+                        uint8_t* pixel = pageRow + colFirst * 3;
                         if (turn.exact) {
                           scanUprightRow(pixel, row, scan, upright);
                         } else {
-                          scanRow(pixel, row, scan);
+                          scanRow(pixel, row, scan,
+                                  groups ? drawTurnedGroups(pageRow, row, colFirst, scan) : 0);
                         }
                       }
                     },

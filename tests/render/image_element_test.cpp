@@ -144,6 +144,51 @@ TEST(BlendPhotoWindow, UprightRowsEqualThePlainLoop) {
   cv::setUseOptimized(wasOptimized);
 }
 
+// A turned opaque colour photo through its own box, with the byte to spare
+// the vector scan reads past it: whole groups of eight drawn by the rotated
+// blend's scan, the rest by the loop; the plain loop's bytes either way.
+// Photos without the spare byte, or whose window samples other cells, stay
+// with the loop.
+TEST(BlendPhotoWindow, TurnedPhotosThroughTheirOwnBoxEqualThePlainLoop) {
+  const struct {
+    double r;
+    PageRect box, window;
+    bool spare;
+    int shapeChannels;
+  } cases[] = {
+      {5, {10, 8, 90, 60}, {10, 8, 90, 60}, true, 0},
+      {-12, {-15, 20, 100, 70}, {-15, 20, 100, 70}, true, 0},
+      {90, {110, 5, 60, 45}, {110, 5, 60, 45}, true, 3},
+      {179.5, {100, 90, 80, 50}, {100, 90, 80, 50}, true, 0},
+      {0.02, {5, 5, 150, 90}, {5, 5, 150, 90}, true, 0},
+      {-33, {40, 30, 70, 50}, {40, 30, 70, 50}, false, 0},
+      {21, {40, 30, 70, 50}, {45, 35, 50, 40}, true, 0},
+  };
+  const bool wasOptimized = cv::useOptimized();
+  uint64 seed = 300;
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (optimized ? "vector" : "plain") << " r " << c.r);
+      const int w = static_cast<int>(c.box.w), h = static_cast<int>(c.box.h);
+      PhotoWindowLayers layers;
+      layers.r = c.r;
+      layers.box = c.box;
+      layers.window = c.window;
+      const cv::Mat photo = randomPicture(w, h + 1, 3, seed++);
+      layers.photo = c.spare ? photo.rowRange(0, h) : photo.rowRange(0, h).clone();
+      layers.opaqueWindow = c.shapeChannels == 3;
+      const cv::Mat before = randomPicture(180, 140, 3, seed++);
+      cv::Mat fast = before.clone(), plain = before.clone();
+      blendPhotoWindow(fast, layers);
+      plainBlend(plain, layers);
+      EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
+      EXPECT_GT(cv::norm(fast, before, cv::NORM_INF), 0);
+    }
+  }
+  cv::setUseOptimized(wasOptimized);
+}
+
 // The run against its own definition, byte by byte, at fractions of both
 // signs (a position between -1 and 0 truncates to cell 0 with a negative
 // one) and lengths around the vector groups: samples beyond 0..255 clamp.
