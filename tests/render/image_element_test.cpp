@@ -268,6 +268,48 @@ TEST_F(ImageElementTest, UnturnedPhotoIsCopiedIntoItsWindowButTheLastColumnAndRo
   }
 }
 
+// An upright photo without opacity through its whole box is decoded in its
+// turn straight into the page: the page is the one drawn through a working
+// image (the same element with "alpha": 1, which takes that way), on a page
+// of noise, for boxes on and off the page and pictures that cannot be
+// stretched while decoded.
+TEST_F(ImageElementTest, PhotoCopiedIntoItsBoxDrawsTheSamePage) {
+  picture("photo.jpg", randomPicture(90, 70, 3, 41));
+  cv::Mat grey(50, 60, CV_8UC1);
+  cv::randu(grey, 0, 256);
+  picture("grey.jpg", grey);
+  picture("alpha.png", randomPicture(50, 40, 4, 42));
+  const struct {
+    const char* src;
+    int x, y, w, h;
+    int result;
+  } cases[] = {
+      {"photo.jpg", 10, 8, 70, 50, 0},  {"photo.jpg", 0, 0, 120, 100, 0},
+      {"photo.jpg", -5, 20, 60, 40, 0}, {"photo.jpg", 80, 70, 60, 45, 0},
+      {"photo.jpg", 30, 30, 1, 20, 0},  {"grey.jpg", 20, 15, 55, 45, 0},
+      {"alpha.png", 25, 10, 50, 60, 0}, {"missing.jpg", 10, 10, 50, 40, -1},
+  };
+  const cv::Mat noise = randomPicture(120, 100, 3, 43);
+  for (const auto& c : cases) {
+    const std::string rect = "\"x\": " + std::to_string(c.x) + ", \"y\": " + std::to_string(c.y) +
+                             ", \"w\": " + std::to_string(c.w) + ", \"h\": " + std::to_string(c.h);
+    const std::string element =
+        "{\"src\": \"" + std::string(c.src) + "\", " + rect + ", \"mask\": {" + rect + "}";
+    cv::Mat pages[2];
+    for (const bool straight : {true, false}) {
+      noise.copyTo(canvas);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(draw(element + (straight ? "}" : ", \"alpha\": 1}")), c.result) << element;
+      testing::internal::GetCapturedStdout();
+      pages[straight] = canvas.clone();
+    }
+    EXPECT_EQ(cv::norm(pages[0], pages[1], cv::NORM_INF), 0) << element;
+    if (c.result == 0 && c.w > 1) {
+      EXPECT_GT(cv::norm(pages[1], noise, cv::NORM_INF), 0) << element;
+    }
+  }
+}
+
 TEST_F(ImageElementTest, QuarterTurnsPlaceTheCornersByRoundedImgR) {
   // 12 x 8 photo, one colour per quadrant; the box is square, so only the
   // turn decides which quadrant lands in which corner.
