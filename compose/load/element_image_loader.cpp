@@ -54,7 +54,7 @@ bool fitWhileDecoding(const std::string& path, const Picture& picture,
     steps.alpha = table[255];
   }
   cv::Mat target;
-  FitWhileDecoding sink(fit.into ? *fit.into : target, fit.box, steps);
+  FitWhileDecoding sink(fit.into ? *fit.into : target, fit.box, steps, picture.options.kept);
   switch (decodeJpegRows(picture.file.data.get(), picture.file.size, DecodedForm::kAsStored,
                          sink, picture.options.shrink)) {
     case JpegRows::kDeclined:

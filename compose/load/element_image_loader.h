@@ -10,6 +10,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "compose/imaging/kept_images.h"
+
 namespace montaja {
 
 // How the run wants its pictures.
@@ -20,6 +22,9 @@ struct PictureOptions {
   int shrink = 1;
   // Converted from the colour profile they carry to sRGB (convert_to_srgb.h).
   bool colorManaged = false;
+  // Where the page's working images come from: pictures stretched to their
+  // boxes take the memory of earlier ones (null: OpenCV's allocator).
+  const KeptImages* kept = nullptr;
 };
 
 // baseDirectory ends with a separator; source holds the file name as text

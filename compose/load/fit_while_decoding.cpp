@@ -4,8 +4,9 @@
 
 namespace montaja {
 
-FitWhileDecoding::FitWhileDecoding(cv::Mat& target, cv::Size box, RowSteps steps)
-    : target_(target), box_(box), steps_(steps) {}
+FitWhileDecoding::FitWhileDecoding(cv::Mat& target, cv::Size box, RowSteps steps,
+                                   const KeptImages* kept)
+    : target_(target), box_(box), steps_(steps), kept_(kept) {}
 
 namespace {
 
@@ -22,7 +23,12 @@ bool FitWhileDecoding::begin(int width, int height, int channels) {
   height_ = height;
   batch_ = converting_ ? std::min(kConvertedRows, height) : 1;
   try {
-    if (target_.empty()) target_.create(box_, type);
+    if (target_.empty()) {
+      // A row to spare: the photo window's vector scan reads four bytes at
+      // every pixel.
+      createImage(target_, box_.height + 1, box_.width, type, kept_);
+      target_ = target_.rowRange(0, box_.height);
+    }
     decoded_.resize(3 * static_cast<std::size_t>(width) * batch_);
     if (steps_.mirrored || steps_.alpha >= 0) {
       stepped_.resize(static_cast<std::size_t>(width) * (steps_.alpha >= 0 ? 4 : 3));

@@ -12,6 +12,7 @@
 
 #include "compose/colour/matrix_shaper.h"
 #include "compose/decode/jpeg_decode.h"
+#include "compose/imaging/kept_images.h"
 #include "compose/imaging/resize_bicubic.h"
 
 namespace montaja {
@@ -27,8 +28,10 @@ struct RowSteps {
 class FitWhileDecoding : public JpegRowSink {
  public:
   // Into `target`: an image of the box's size and the steps' type (4
-  // channels with alpha, else 3), or empty for one allocated here at `box`.
-  FitWhileDecoding(cv::Mat& target, cv::Size box, RowSteps steps);
+  // channels with alpha, else 3), or empty for one allocated here at `box`,
+  // from `kept` when given.
+  FitWhileDecoding(cv::Mat& target, cv::Size box, RowSteps steps,
+                   const KeptImages* kept = nullptr);
 
   // Declines pictures of one channel, and those the row-wise resize does
   // not take; and when the target cannot be allocated.
@@ -45,6 +48,7 @@ class FitWhileDecoding : public JpegRowSink {
   cv::Mat& target_;
   cv::Size box_;
   RowSteps steps_;
+  const KeptImages* kept_;
   bool converting_ = false;
   int width_ = 0, height_ = 0, batch_ = 1;  // batch_: rows held before they are stretched
   std::unique_ptr<BicubicRows> resize_;

@@ -141,7 +141,9 @@ Composition composeCanvas(Json::Value pageValue, const std::string& jobDirectory
                           const RunSettings& settings) {
   Composition result;
   const int shrink = compositionShrink(settings.proof);
-  ElementSite site{jobDirectory + kPathSeparator, "", {shrink, settings.colorManaged}};
+  // Freed when the page is composed, before it is encoded.
+  const KeptImages kept(true);
+  ElementSite site{jobDirectory + kPathSeparator, "", {shrink, settings.colorManaged, &kept}};
   try {
     JobObject page(pageValue, "desc_file");
     int pageWidth = 0;

@@ -129,7 +129,7 @@ int drawBackground(cv::Mat& canvas, const BackgroundParams& p, const ElementSite
     return 0;
   }
   cv::Mat stretched;
-  if (!stretchPicture(colour, p.rect.width, p.rect.height, stretched, why)) {
+  if (!stretchPicture(colour, p.rect.width, p.rect.height, stretched, why, site.pictures.kept)) {
     reportElementProblem(site, "background", "picture " + why);
     return 0;
   }

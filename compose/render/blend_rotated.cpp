@@ -140,13 +140,14 @@ void clearAround(cv::Mat& box, const cv::Rect& target) {
 // Returns false when the memory for the box image cannot be had. The box
 // image is followed by one spare row: the vector scan reads every pixel as
 // four bytes, one past the last pixel of a three-channel image.
-bool makeBoxImage(const cv::Mat& picture, const BoxPlan& plan, BlendMode mode, cv::Mat& box) {
+bool makeBoxImage(const cv::Mat& picture, const BoxPlan& plan, BlendMode mode,
+                  const KeptImages* kept, cv::Mat& box) {
   cv::Mat colour = picture;
   // A grey picture is drawn as colour, its grey repeated, in both modes.
   if (picture.channels() == 1) cv::cvtColor(picture, colour, cv::COLOR_GRAY2BGR);
   try {
-    box = cv::Mat(static_cast<int>(plan.h) + 1, static_cast<int>(plan.w), colour.type())
-              .rowRange(0, static_cast<int>(plan.h));
+    createImage(box, static_cast<int>(plan.h) + 1, static_cast<int>(plan.w), colour.type(), kept);
+    box = box.rowRange(0, static_cast<int>(plan.h));
   } catch (const cv::Exception& e) {
     retryShortageInTurn(e);
     return false;
@@ -285,7 +286,7 @@ bool supported(const cv::Mat& canvas, const cv::Mat& picture) {
 }  // namespace
 
 std::string blendRotated(cv::Mat& canvas, const cv::Mat& picture, int x, int y, int w, int h,
-                         double r, BlendMode mode) {
+                         double r, BlendMode mode, const KeptImages* kept) {
   if (!supported(canvas, picture)) return {};
   BoxPlan plan;
   plan.w = w;
@@ -310,7 +311,7 @@ std::string blendRotated(cv::Mat& canvas, const cv::Mat& picture, int x, int y, 
   const ScanRange range = onCanvas(canvas, turn);
   if (range.empty()) return {};
   cv::Mat box;
-  if (!makeBoxImage(picture, plan, mode, box)) {
+  if (!makeBoxImage(picture, plan, mode, kept, box)) {
     return "no memory for a box image of " + std::to_string(plan.w) + " x " +
            std::to_string(plan.h);
   }

@@ -21,11 +21,14 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "compose/imaging/kept_images.h"
+
 namespace montaja {
 
 enum class BlendMode { kLetterbox, kStretch };
 
+// The box image's memory comes from `kept` when given.
 std::string blendRotated(cv::Mat& canvas, const cv::Mat& picture, int x, int y, int w, int h,
-                         double r, BlendMode mode);
+                         double r, BlendMode mode, const KeptImages* kept = nullptr);
 
 }  // namespace montaja

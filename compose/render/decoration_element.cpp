@@ -26,7 +26,8 @@ DrawStep prepareDecorationElement(Json::Value element, const ElementSite& site) 
   const int h = decoration.rounded("h");
   if (w < 1 || h < 1) return finishedStep(0);
   return [=](cv::Mat& canvas) {
-    const std::string problem = blendRotated(canvas, picture, x, y, w, h, r, BlendMode::kStretch);
+    const std::string problem =
+        blendRotated(canvas, picture, x, y, w, h, r, BlendMode::kStretch, site.pictures.kept);
     if (!problem.empty()) reportElementProblem(site, "decoration", problem);
     return 0;
   };

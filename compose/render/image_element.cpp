@@ -76,17 +76,19 @@ Outcome refused(std::string& why, const std::string& what) {
   return Outcome::kRefused;
 }
 
-// The photo loaded, turned, stretched to its box and, with a solid frame,
+// Unturned into a box that can be had, the photo is stretched as it is decoded.
+FittedPicture loadPhoto(const ElementSite& site, const ImageElementParams& p) {
+  if (p.quarterTurns <= 0 && fitsWorkingImage(p.box.w, p.box.h)) {
+    return loadElementImageFitted(site.baseDirectory, p.source, p.opacity,
+                                  cv::Size(p.box.w, p.box.h), site.pictures);
+  }
+  return {loadElementImage(site.baseDirectory, p.source, p.opacity, site.pictures), false};
+}
+
+// The loaded photo turned, stretched to its box and, with a solid frame,
 // replaced by the framed window.
 Outcome preparePhoto(const ElementSite& site, const ImageElementParams& p,
-                     PhotoWindowLayers& layers, std::string& why) {
-  // Unturned into a box that can be had, the photo is stretched as it is decoded.
-  const FittedPicture loaded =
-      p.quarterTurns <= 0 && fitsWorkingImage(p.box.w, p.box.h)
-          ? loadElementImageFitted(site.baseDirectory, p.source, p.opacity,
-                                   cv::Size(p.box.w, p.box.h), site.pictures)
-          : FittedPicture{
-                loadElementImage(site.baseDirectory, p.source, p.opacity, site.pictures), false};
+                     const FittedPicture& loaded, PhotoWindowLayers& layers, std::string& why) {
   cv::Mat photo = loaded.picture;
   if (photo.empty()) return Outcome::kFailed;
   if (!std::isfinite(angleRadians(p.r))) {  // r beyond about 5.7e306 degrees
@@ -98,7 +100,7 @@ Outcome preparePhoto(const ElementSite& site, const ImageElementParams& p,
   } else {
     if (photo.channels() == 1) photo = threeChannels(photo);  // grey photos are drawn as colour
     photo = turnQuarters(photo, p.quarterTurns);
-    if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why)) {
+    if (!stretchPicture(photo, p.box.w, p.box.h, layers.photo, why, site.pictures.kept)) {
       return refused(why, "photo box ");
     }
   }
@@ -137,29 +139,25 @@ Outcome prepareWindow(const ElementSite& site, const ImageElementParams& p,
     return Outcome::kRefused;
   }
   if (!shape.empty() && !layers.opaqueWindow &&
-      !stretchPicture(shape, win.w, win.h, layers.shape, why)) {
+      !stretchPicture(shape, win.w, win.h, layers.shape, why, site.pictures.kept)) {
     return refused(why, "shape picture ");
   }
   if (overlay.empty()) return Outcome::kReady;
   // An overlay without alpha is drawn opaque; grey ones as colour.
   if (overlay.channels() == 1) overlay = threeChannels(overlay);
-  if (!stretchPicture(overlay, win.w, win.h, layers.overlay, why)) {
+  if (!stretchPicture(overlay, win.w, win.h, layers.overlay, why, site.pictures.kept)) {
     return refused(why, "overlay picture ");
   }
   return Outcome::kReady;
 }
 
-}  // namespace
-
-DrawStep prepareImageElement(Json::Value element, const ElementSite& site) {
-  JobObject item(element, site.path);
-  JobObject image = item.object("image");
-  if (image.hidden()) return finishedStep(0);
-  if (image.text("src").empty()) return finishedStep(-1);
-  const ImageElementParams params = readImageParams(image);
+// Everything after the photo is loaded: the window's pictures, and the step
+// that blends them.
+DrawStep finishImage(const ElementSite& site, const ImageElementParams& params,
+                     const FittedPicture& loaded) {
   PhotoWindowLayers layers;
   std::string why;
-  Outcome outcome = preparePhoto(site, params, layers, why);
+  Outcome outcome = preparePhoto(site, params, loaded, layers, why);
   // Without a window (a "border" alone included) the photo is prepared but not drawn.
   if (outcome == Outcome::kReady && !params.window) return finishedStep(0);
   if (outcome == Outcome::kReady) outcome = prepareWindow(site, params, layers, why);
@@ -172,6 +170,51 @@ DrawStep prepareImageElement(Json::Value element, const ElementSite& site) {
     blendPhotoWindow(canvas, layers);
     return 0;
   };
+}
+
+// An upright photo without opacity seen through its whole box is the
+// stretched photo copied into the box but its last row and column.
+bool copiedIntoItsBox(const ImageElementParams& p) {
+  const PageRect& b = p.box;
+  return p.r == 0 && p.quarterTurns <= 0 && !p.framed && p.window && !p.shape && !p.overlay &&
+         p.opacity.isNull() && p.mask.x == b.x && p.mask.y == b.y && p.mask.w == b.w &&
+         p.mask.h == b.h;
+}
+
+// Such a photo is loaded in its turn, stretched while decoded straight into
+// the page, whose last row and column of the box are put back: no box-sized
+// working image is made. Where its box leaves the page, or the picture
+// cannot be stretched while decoded, it is drawn as any photo.
+int drawIntoItsBox(cv::Mat& canvas, const ImageElementParams& p, const ElementSite& site) {
+  const PageRect& b = p.box;
+  if (b.x < 0 || b.y < 0 || b.w < 1 || b.h < 1 || b.x + b.w > canvas.cols ||
+      b.y + b.h > canvas.rows) {
+    return finishImage(site, p, loadPhoto(site, p))(canvas);
+  }
+  cv::Mat covered = canvas(cv::Rect(static_cast<int>(b.x), static_cast<int>(b.y),
+                                    static_cast<int>(b.w), static_cast<int>(b.h)));
+  const cv::Mat lastRow = covered.row(covered.rows - 1).clone();
+  const cv::Mat lastColumn = covered.col(covered.cols - 1).clone();
+  const FittedPicture loaded =
+      loadElementImageInto(site.baseDirectory, p.source, p.opacity, covered, site.pictures);
+  if (!loaded.fitted) return finishImage(site, p, loaded)(canvas);
+  lastRow.copyTo(covered.row(covered.rows - 1));
+  lastColumn.copyTo(covered.col(covered.cols - 1));
+  return 0;
+}
+
+}  // namespace
+
+DrawStep prepareImageElement(Json::Value element, const ElementSite& site) {
+  JobObject item(element, site.path);
+  JobObject image = item.object("image");
+  if (image.hidden()) return finishedStep(0);
+  if (image.text("src").empty()) return finishedStep(-1);
+  const ImageElementParams params = readImageParams(image);
+  if (copiedIntoItsBox(params)) {
+    return [params, site](cv::Mat& canvas) { return drawIntoItsBox(canvas, params, site); };
+  }
+  return finishImage(site, params, loadPhoto(site, params));
 }
 
 int drawImageElement(cv::Mat& canvas, Json::Value element, const ElementSite& site) {

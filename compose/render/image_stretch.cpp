@@ -12,7 +12,7 @@ bool fitsWorkingImage(long long width, long long height) {
 }
 
 bool createWorkingImage(cv::Mat& image, long long width, long long height, int type,
-                        std::string& why) {
+                        std::string& why, const KeptImages* kept) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width < 1 || height < 1) {
     why = "size " + size + " is empty";
@@ -23,7 +23,10 @@ bool createWorkingImage(cv::Mat& image, long long width, long long height, int t
     return false;
   }
   try {
-    image.create(static_cast<int>(height), static_cast<int>(width), type);
+    // A row to spare: the photo window's vector scan reads four bytes at
+    // every pixel.
+    createImage(image, static_cast<int>(height) + 1, static_cast<int>(width), type, kept);
+    image = image.rowRange(0, static_cast<int>(height));
   } catch (const cv::Exception& e) {
     retryShortageInTurn(e);
     why = "not enough memory for " + size;
@@ -33,8 +36,8 @@ bool createWorkingImage(cv::Mat& image, long long width, long long height, int t
 }
 
 bool stretchPicture(const cv::Mat& picture, long long width, long long height, cv::Mat& stretched,
-                    std::string& why) {
-  if (!createWorkingImage(stretched, width, height, picture.type(), why)) return false;
+                    std::string& why, const KeptImages* kept) {
+  if (!createWorkingImage(stretched, width, height, picture.type(), why, kept)) return false;
   resizeBicubic(picture, stretched);
   return true;
 }

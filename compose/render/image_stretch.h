@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "compose/imaging/kept_images.h"
+
 namespace montaja {
 
 // The most pixels one working image may hold (1 GiB at four channels).
@@ -17,15 +19,16 @@ constexpr long long kMaxWorkingPixels = 1LL << 28;
 // aside).
 bool fitsWorkingImage(long long width, long long height);
 
-// Allocates a width x height image of `type`. Returns false, with `why`
-// set, when the size is refused or the memory cannot be had.
+// Allocates a width x height image of `type`, from `kept` when given.
+// Returns false, with `why` set, when the size is refused or the memory
+// cannot be had.
 bool createWorkingImage(cv::Mat& image, long long width, long long height, int type,
-                        std::string& why);
+                        std::string& why, const KeptImages* kept = nullptr);
 
 // Resizes the whole picture bicubically (no aspect fit) into a new
 // width x height image of the picture's type. Returns false as above.
 bool stretchPicture(const cv::Mat& picture, long long width, long long height, cv::Mat& stretched,
-                    std::string& why);
+                    std::string& why, const KeptImages* kept = nullptr);
 
 // A picture with three channels: grey repeated, alpha dropped, others as they are.
 cv::Mat threeChannels(const cv::Mat& picture);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <opencv2/core/utility.hpp>
 #include <vector>
 
+#include "compose/render/blend_rotated_avx2.h"
+#include "compose/render/sample_run.h"
 #include "compose/render/sampling.h"
 
 namespace montaja {
@@ -65,13 +68,14 @@ struct Cell {
   long long x, y;
   int u, v;
 };
-inline bool cellAt(double x, double y, long long w, long long h, Cell& cell) {
-  cell.x = static_cast<long long>(x);
-  cell.y = static_cast<long long>(y);
-  if (cell.x < 0 || cell.x >= w - 1 || cell.y < 0 || cell.y >= h - 1) return false;
-  cell.u = static_cast<int>((x - cell.x) * 1024);
-  cell.v = static_cast<int>((y - cell.y) * 1024);
+inline bool axisCell(double at, long long length, long long& cell, int& weight) {
+  cell = static_cast<long long>(at);
+  if (cell < 0 || cell >= length - 1) return false;
+  weight = static_cast<int>((at - cell) * 1024);
   return true;
+}
+inline bool cellAt(double x, double y, long long w, long long h, Cell& cell) {
+  return axisCell(x, w, cell.x, cell.u) && axisCell(y, h, cell.y, cell.v);
 }
 
 inline FixedCell fixedCell(const PictureView& picture, const Cell& cell) {
@@ -104,7 +108,7 @@ inline void storeInto(uint8_t* pixel, const FixedCell& cell) {
 // Everything the loop needs, fixed before the first pixel.
 struct WindowScan {
   InverseTurn turn{1, 0, true};
-  long long boxMinY = 0;
+  long long boxMinX = 0, boxMinY = 0;
   PictureView photo{}, shape{}, overlay{};
   long long windowW = 0, windowH = 0;
   double offX = 0, offY = 0;
@@ -114,37 +118,142 @@ struct WindowScan {
   std::vector<double> colA, colB;  // a(j), b(j) of the scanned columns
 };
 
-// One page row of the window scan.
-void scanRow(uint8_t* pixel, long long row, const WindowScan& s) {
+// The photo's sample mixed into (or, opaque, stored in) one pixel; m is the
+// window's cell there.
+inline void drawPhoto(uint8_t* pixel, const FixedCell& photoCell, const Cell& m,
+                      const WindowScan& s) {
+  if (s.opaque) {
+    storeInto(pixel, photoCell);
+    return;
+  }
+  double w = s.photoAlpha ? alphaOf(photoCell) : 1;
+  if (s.shape.data) w = w * (sampleFixed(fixedCell(s.shape, m), 3) * kFixedScale) / 255;
+  if (w > 0.00001) mixInto(pixel, photoCell, w);
+}
+
+inline void drawOverlay(uint8_t* pixel, const Cell& o, const WindowScan& s) {
+  const FixedCell overlayCell = fixedCell(s.overlay, o);
+  if (!s.overlayAlpha) {
+    storeInto(pixel, overlayCell);
+    return;
+  }
+  const double a = alphaOf(overlayCell);
+  if (a >= 0.00001) mixInto(pixel, overlayCell, a);
+}
+
+// One page row of the window scan, from scanned column `from` on.
+void scanRow(uint8_t* pixel, long long row, const WindowScan& s, size_t from) {
   const long long i = row - s.boxMinY;
   const double ai = s.turn.a(i), bi = s.turn.b(i);
   const double photoY = bi + s.offY, windowY = bi + s.wOff.y;
-  for (size_t k = 0; k < s.colA.size(); ++k, pixel += 3) {
+  pixel += 3 * from;
+  for (size_t k = from; k < s.colA.size(); ++k, pixel += 3) {
     const double aj = s.colA[k], across = s.colB[k] - ai;
     Cell p, m;
     if (!cellAt(across + s.offX, photoY + aj, s.photo.cols, s.photo.rows, p)) continue;
     if (!cellAt(across + s.wOff.x, windowY + aj, s.windowW, s.windowH, m)) continue;
-    const FixedCell photoCell = fixedCell(s.photo, p);
-    if (s.opaque) {
-      storeInto(pixel, photoCell);
-    } else {
-      double w = s.photoAlpha ? alphaOf(photoCell) : 1;
-      if (s.shape.data) w = w * (sampleFixed(fixedCell(s.shape, m), 3) * kFixedScale) / 255;
-      if (w > 0.00001) mixInto(pixel, photoCell, w);
-    }
+    drawPhoto(pixel, fixedCell(s.photo, p), m, s);
     // The overlay is drawn even where the photo was too faint to mix.
     Cell o;
-    if (!s.overlay.data ||
-        !cellAt(across + s.oOff.x, (aj + bi) + s.oOff.y, s.overlay.cols, s.overlay.rows, o)) {
-      continue;
+    if (s.overlay.data &&
+        cellAt(across + s.oOff.x, (aj + bi) + s.oOff.y, s.overlay.cols, s.overlay.rows, o)) {
+      drawOverlay(pixel, o, s);
     }
-    const FixedCell overlayCell = fixedCell(s.overlay, o);
-    if (!s.overlayAlpha) {
-      storeInto(pixel, overlayCell);
-      continue;
+  }
+}
+
+// A turned opaque colour photo whose window samples the very cells it does
+// (a window of the photo's own box, the photo stretched to it) is the
+// rotated blend's opaque scan: its positions ((j C - i S) + cx,
+// (j S + i C) + cy) are the loop's with i C standing for i C + offY and cy
+// for 0, and its store is storeInto's. It reads four bytes at every pixel,
+// so the photo must have a byte to spare after its last.
+bool turnedGroupsApply(const WindowScan& s, const cv::Mat& photo) {
+  static const bool available = turnedRowAvx2Available();
+  if (!available || !cv::useOptimized() || s.turn.exact || !s.opaque || s.overlay.data ||
+      s.photo.channels != 3) {
+    return false;
+  }
+  const uint8_t* lastPixelEnd = photo.ptr(photo.rows - 1) + photo.cols * 3;
+  return s.wOff.x == s.offX && s.wOff.y == s.offY && s.windowW == s.photo.cols &&
+         s.windowH == s.photo.rows && photo.datalimit > lastPixelEnd;
+}
+
+// Draws a page row's whole groups of eight scanned columns from the first;
+// returns how many columns it drew.
+size_t drawTurnedGroups(uint8_t* pageRow, long long row, long long colFirst, const WindowScan& s) {
+  const long long i = row - s.boxMinY;
+  const TurnedRow scan{pageRow,     s.boxMinX,   s.turn.a(i), s.turn.b(i) + s.offY,
+                       s.turn.C,    s.turn.S,    s.offX,      0,
+                       s.photo.data, s.photo.step, 3,         static_cast<int>(s.photo.cols),
+                       static_cast<int>(s.photo.rows)};
+  const long long j0 = colFirst - s.boxMinX;
+  const long long jEnd = j0 + static_cast<long long>(s.colA.size());
+  return static_cast<size_t>(mixTurnedRowAvx2(scan, TurnedMix::kOpaque, j0, jEnd) - j0);
+}
+
+// Unturned, a picture's cell columns and fractions along the scanned
+// columns are those of every row (a(k) = 0 and b(k) = k make each position
+// the column plus a fixed offset), and the columns inside it are one
+// interval, since positions grow with the column.
+struct ColumnCells {
+  std::vector<long long> x;
+  std::vector<int> u;
+  size_t first = 0, end = 0;
+  bool run = false;  // cells one after another at one fraction
+};
+
+ColumnCells columnCells(const WindowScan& s, double offset, long long length) {
+  ColumnCells c;
+  c.x.resize(s.colB.size());
+  c.u.resize(s.colB.size());
+  for (size_t k = 0; k < s.colB.size(); ++k) {
+    if (!axisCell(s.colB[k] + offset, length, c.x[k], c.u[k])) continue;
+    if (c.end == 0) c.first = k;
+    c.end = k + 1;
+  }
+  c.run = true;
+  for (size_t k = c.first + 1; k < c.end; ++k) {
+    c.run = c.run && c.x[k] == c.x[k - 1] + 1 && c.u[k] == c.u[k - 1];
+  }
+  return c;
+}
+
+struct UprightColumns {
+  ColumnCells photo, window, overlay;
+};
+
+// A cell of the column table's k and the row's y.
+inline Cell cellOf(const ColumnCells& c, size_t k, long long y, int v) {
+  return {c.x[k], y, c.u[k], v};
+}
+
+// One page row of an unturned photo: the photo's and window's columns in
+// common, then the overlay's among them. An opaque colour photo whose cells
+// follow one another is one run of samples at fixed weights.
+void scanUprightRow(uint8_t* pixel, long long row, const WindowScan& s, const UprightColumns& c) {
+  const double i = static_cast<double>(row - s.boxMinY);
+  Cell p{0, 0, 0, 0}, m{0, 0, 0, 0};
+  if (!axisCell(i + s.offY, s.photo.rows, p.y, p.v) ||
+      !axisCell(i + s.wOff.y, s.windowH, m.y, m.v)) {
+    return;
+  }
+  const size_t first = std::max(c.photo.first, c.window.first);
+  const size_t end = std::min(c.photo.end, c.window.end);
+  if (first >= end) return;
+  if (s.opaque && c.photo.run && s.photo.channels == 3) {
+    storeSampleRun(pixel + first * 3, fixedCell(s.photo, cellOf(c.photo, first, p.y, p.v)),
+                   static_cast<long long>(end - first) * 3);
+  } else {
+    for (size_t k = first; k < end; ++k) {
+      drawPhoto(pixel + k * 3, fixedCell(s.photo, cellOf(c.photo, k, p.y, p.v)),
+                cellOf(c.window, k, m.y, m.v), s);
     }
-    const double a = alphaOf(overlayCell);
-    if (a >= 0.00001) mixInto(pixel, overlayCell, a);
+  }
+  Cell o{0, 0, 0, 0};
+  if (!s.overlay.data || !axisCell(i + s.oOff.y, s.overlay.rows, o.y, o.v)) return;
+  for (size_t k = std::max(first, c.overlay.first); k < std::min(end, c.overlay.end); ++k) {
+    drawOverlay(pixel + k * 3, cellOf(c.overlay, k, o.y, o.v), s);
   }
 }
 
@@ -173,6 +282,7 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
 
   WindowScan scan;
   scan.turn = turn;
+  scan.boxMinX = box.minX;
   scan.boxMinY = box.minY;
   scan.photo = viewOf(layers.photo);
   scan.shape = viewOf(layers.shape);
@@ -192,12 +302,26 @@ void blendPhotoWindow(cv::Mat& canvas, const PhotoWindowLayers& layers) {
     scan.colA.push_back(turn.a(j));
     scan.colB.push_back(turn.b(j));
   }
+  const bool groups = turnedGroupsApply(scan, layers.photo);
+  UprightColumns upright;
+  if (turn.exact) {
+    upright = {columnCells(scan, scan.offX, scan.photo.cols),
+               columnCells(scan, scan.wOff.x, scan.windowW),
+               columnCells(scan, scan.oOff.x, scan.overlay.cols)};
+  }
   // Each page pixel depends only on itself and the pictures, so rows are
   // drawn in parallel; the pixels come out the same in any order.
   cv::parallel_for_(cv::Range(static_cast<int>(rowFirst), static_cast<int>(rowEnd)),
                     [&](const cv::Range& rows) {
                       for (int row = rows.start; row < rows.end; ++row) {
-                        scanRow(canvas.ptr<uint8_t>(row) + colFirst * 3, row, scan);
+                        uint8_t* pageRow = canvas.ptr<uint8_t>(row);
+                        uint8_t* pixel = pageRow + colFirst * 3;
+                        if (turn.exact) {
+                          scanUprightRow(pixel, row, scan, upright);
+                        } else {
+                          scanRow(pixel, row, scan,
+                                  groups ? drawTurnedGroups(pageRow, row, colFirst, scan) : 0);
+                        }
                       }
                     },
                     kBands);

@@ -26,7 +26,7 @@ DrawStep prepareTextElement(Json::Value element, const ElementSite& site) {
   const double r = text.number("r");
   return [=](cv::Mat& canvas) {
     const std::string problem =
-        blendRotated(canvas, picture, x, y, w, h, r, BlendMode::kLetterbox);
+        blendRotated(canvas, picture, x, y, w, h, r, BlendMode::kLetterbox, site.pictures.kept);
     if (!problem.empty()) reportElementProblem(site, "text", problem);
     return 0;
   };

@@ -1,7 +1,7 @@
 // Pages composed and saved with every fast path on (the direct codecs,
 // elements prepared ahead on other threads, photos stretched while they are
-// decoded) and with every one off (the library's codecs, one thread, whole
-// pictures): the same output bytes, console lines, notes and status, for
+// decoded, the vector loops) and with every one off (the library's codecs,
+// one thread, whole pictures, the plain loops: OpenCV's optimisations off): the same output bytes, console lines, notes and status, for
 // pictures of every kind, damaged ones, failing elements, job errors and
 // every output name. JPEGs cut short without an end marker are left out of
 // the comparison: the page decodes them as their files decode, where the
@@ -136,6 +136,7 @@ class FastPathsOnOff : public testing::Test {
     setDirectCodecs(on);
     setPreparingThreads(on ? threads : 0);
     setFittingWhileDecoding(on);
+    cv::setUseOptimized(on);
   }
 
   void put(const std::string& name, const Bytes& bytes) {
@@ -211,6 +212,26 @@ TEST_F(FastPathsOnOff, EveryOutputNameAndResolutionIsTheSame) {
   }
 }
 
+// A proof's encoder keeps its colour at full resolution, which only the
+// direct codec is asked for: the plain run keeps that one codec.
+TEST_F(FastPathsOnOff, ProofsAreTheSame) {
+  const std::string page =
+      pageWith({R"({"background": {"src": "photo.jpg", "x": 0, "y": 0, "w": 400, "h": 320}})",
+                imageAt("photo.jpg", 10, 10),
+                R"({"image": {"src": "mirrored.jpg", "x": 110, "y": 10, "w": 90, "h": 70, )"
+                R"("mask": {"x": 110, "y": 10, "w": 90, "h": 70}}})",
+                R"({"decoration": {"src": "rgba16.png", "x": 250, "y": 200, "w": 90, "h": 90, "r": 20}})"});
+  for (const int scale : {2, 4, 8}) {
+    RunSettings proof;
+    proof.proof = scale;
+    const PageRun fast = compose(true, page, "proof.jpg", proof);
+    setEveryFastPath(false);
+    setDirectCodecs(true);
+    EXPECT_EQ(fast, composeAsSet(page, "proof.jpg", proof)) << "1/" << scale;
+    EXPECT_EQ(fast.status, kStatusComposed) << fast.error;
+  }
+}
+
 TEST_F(FastPathsOnOff, PageTooWideForJpegFailsTheSame) {
   const cv::Mat canvas(1, 65501, CV_8UC3, cv::Scalar::all(255));
   std::string errors[2];
@@ -269,6 +290,17 @@ TEST_F(FastPathsOnOff, ElementsPreparedAheadKeepTheirTurn) {
         imageAt("tile.tif", 210, 90), imageAt("grey.jpg", 10, 170), imageAt("cmyk.jpg", 110, 170),
         R"({"text": {"text": "Words", "src": "palette.png", "x": 10, "y": 250, "w": 200, "h": 50}})",
         R"({"decoration": {"src": "rgba16.png", "x": 250, "y": 200, "w": 90, "h": 90, "r": 20}})"},
+       kStatusComposed},
+      {"unturned photos: through their box, a smaller window with an overlay, a hair's turn",
+       {R"({"background": {"src": "photo.jpg", )" + whole + "}}",
+        R"({"image": {"src": "photo.jpg", "x": 10, "y": 10, "w": 90, "h": 70, "r": 0, )"
+        R"("mask": {"x": 10, "y": 10, "w": 90, "h": 70}}})",
+        R"({"image": {"src": "mirrored.jpg", "x": 110, "y": 10, "w": 90, "h": 70, "r": 0, )"
+        R"("mask": {"x": 120, "y": 15, "w": 60, "h": 50}, "border": {"src": "palette.png"}}})",
+        R"({"image": {"src": "photo.jpg", "x": 210, "y": 10, "w": 91, "h": 69, "r": 0.007, )"
+        R"("alpha": 0.6, "mask": {"x": 205, "y": 5, "w": 100, "h": 80}}})",
+        R"({"image": {"src": "rgba16.png", "x": 10, "y": 90, "w": 90, "h": 70, )"
+        R"("mask": {"x": 10, "y": 90, "w": 90, "h": 70, "src": "tile.bmp"}}})"},
        kStatusComposed},
       {"a background cut by its window, and one beside the page",
        {R"({"background": {"src": "photo.jpg", "mask": {"x": 40, "y": 30, "w": 200, "h": 100}, )" +

@@ -7,7 +7,10 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "compose/imaging/kept_images.h"
+#include "compose/render/decoration_element.h"
 #include "compose/render/image_window_blend.h"
+#include "compose/render/sample_run.h"
 #include "tests/reference/reference_loops.h"
 #include "tests/support/test_files.h"
 
@@ -81,6 +84,143 @@ TEST(BlendPhotoWindow, EqualsThePlainLoop) {
   }
 }
 
+// Unturned photos are drawn row by row from column tables, an opaque colour
+// photo as one run of samples a row: the plain loop's bytes with the vector
+// run and without, for photos of the box's size and of others (cells off
+// the corners, negative fractions at the edges), windows inside, around and
+// beside the box, on and off the canvas, at every kind of opacity, and
+// photos that do turn beside them.
+TEST(BlendPhotoWindow, UprightRowsEqualThePlainLoop) {
+  struct Case {
+    double r;
+    int photoW, photoH, photoChannels;
+    PageRect box, window;
+    int shapeChannels, overlayChannels;
+  };
+  const Case cases[] = {
+      {0, 50, 40, 3, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 0},
+      {0, 37, 23, 3, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 0},
+      {0, 71, 45, 3, {3, 4, 50, 40}, {12, 9, 31, 22}, 0, 0},
+      {0.004, 110, 90, 3, {-7, -5, 110, 90}, {-7, -5, 110, 90}, 0, 0},
+      {-0.01, 64, 50, 3, {60, 50, 64, 50}, {50, 40, 100, 100}, 0, 3},
+      {0.01, 33, 81, 3, {20, 10, 55, 70}, {25, 30, 40, 30}, 3, 4},
+      {0, 50, 40, 4, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 4},
+      {0.003, 45, 45, 4, {30, 20, 45, 45}, {28, 22, 30, 50}, 4, 0},
+      {0, 40, 30, 3, {10, 8, 40, 30}, {12, 10, 20, 15}, 4, 3},
+      {0, 50, 40, 3, {100, 80, 50, 40}, {100, 80, 50, 40}, 0, 0},
+      {0, 9, 7, 3, {40, 40, 2, 2}, {40, 40, 2, 2}, 0, 0},
+      {0, 30, 30, 3, {10, 10, 30, 30}, {60, 60, 20, 20}, 0, 0},
+      {0.02, 50, 40, 3, {10, 8, 50, 40}, {10, 8, 50, 40}, 0, 0},
+      {-6.5, 61, 43, 3, {20, 15, 61, 43}, {25, 20, 40, 30}, 4, 3},
+  };
+  const bool wasOptimized = cv::useOptimized();
+  uint64 seed = 100;
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (optimized ? "vector" : "plain") << " r " << c.r
+                                      << " photo " << c.photoW << " x " << c.photoH << " box at "
+                                      << c.box.x << "," << c.box.y << " window at "
+                                      << c.window.x << "," << c.window.y);
+      PhotoWindowLayers layers;
+      layers.r = c.r;
+      layers.box = c.box;
+      layers.window = c.window;
+      layers.photo = randomPicture(c.photoW, c.photoH, c.photoChannels, seed++);
+      if (c.shapeChannels == 4) {
+        layers.shape = randomPicture((int)c.window.w, (int)c.window.h, 4, seed++);
+      }
+      layers.opaqueWindow = c.shapeChannels == 3;
+      if (c.overlayChannels) {
+        layers.overlay = randomPicture((int)c.window.w, (int)c.window.h, c.overlayChannels, seed++);
+      }
+      const cv::Mat before = randomPicture(120, 100, 3, seed++);
+      cv::Mat fast = before.clone(), plain = before.clone();
+      blendPhotoWindow(fast, layers);
+      plainBlend(plain, layers);
+      EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
+    }
+  }
+  cv::setUseOptimized(wasOptimized);
+}
+
+// A turned opaque colour photo through its own box, with the byte to spare
+// the vector scan reads past it: whole groups of eight drawn by the rotated
+// blend's scan, the rest by the loop; the plain loop's bytes either way.
+// Photos without the spare byte, or whose window samples other cells, stay
+// with the loop.
+TEST(BlendPhotoWindow, TurnedPhotosThroughTheirOwnBoxEqualThePlainLoop) {
+  const struct {
+    double r;
+    PageRect box, window;
+    bool spare;
+    int shapeChannels;
+  } cases[] = {
+      {5, {10, 8, 90, 60}, {10, 8, 90, 60}, true, 0},
+      {-12, {-15, 20, 100, 70}, {-15, 20, 100, 70}, true, 0},
+      {90, {110, 5, 60, 45}, {110, 5, 60, 45}, true, 3},
+      {179.5, {100, 90, 80, 50}, {100, 90, 80, 50}, true, 0},
+      {0.02, {5, 5, 150, 90}, {5, 5, 150, 90}, true, 0},
+      {-33, {40, 30, 70, 50}, {40, 30, 70, 50}, false, 0},
+      {21, {40, 30, 70, 50}, {45, 35, 50, 40}, true, 0},
+  };
+  const bool wasOptimized = cv::useOptimized();
+  uint64 seed = 300;
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (optimized ? "vector" : "plain") << " r " << c.r);
+      const int w = static_cast<int>(c.box.w), h = static_cast<int>(c.box.h);
+      PhotoWindowLayers layers;
+      layers.r = c.r;
+      layers.box = c.box;
+      layers.window = c.window;
+      const cv::Mat photo = randomPicture(w, h + 1, 3, seed++);
+      layers.photo = c.spare ? photo.rowRange(0, h) : photo.rowRange(0, h).clone();
+      layers.opaqueWindow = c.shapeChannels == 3;
+      const cv::Mat before = randomPicture(180, 140, 3, seed++);
+      cv::Mat fast = before.clone(), plain = before.clone();
+      blendPhotoWindow(fast, layers);
+      plainBlend(plain, layers);
+      EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
+      EXPECT_GT(cv::norm(fast, before, cv::NORM_INF), 0);
+    }
+  }
+  cv::setUseOptimized(wasOptimized);
+}
+
+// The run against its own definition, byte by byte, at fractions of both
+// signs (a position between -1 and 0 truncates to cell 0 with a negative
+// one) and lengths around the vector groups: samples beyond 0..255 clamp.
+TEST(StoreSampleRun, EveryByteIsItsCellsSample) {
+  cv::RNG rng(7);
+  cv::Mat rows(2, 200, CV_8U);
+  rng.fill(rows, cv::RNG::UNIFORM, 0, 256);
+  rows.at<uchar>(0, 5) = 255;
+  rows.at<uchar>(1, 8) = 0;
+  const int fractions[][2] = {{0, 0},     {0, 512},   {1023, 1023}, {-1023, 0},
+                              {-500, 700}, {300, -900}, {-1, -1},     {1, 0}};
+  const bool wasOptimized = cv::useOptimized();
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (const auto& f : fractions) {
+      for (const int channels : {3, 4}) {
+        for (const long long bytes : {1LL, 15LL, 16LL, 17LL, 47LL, 64LL, 190LL}) {
+          const FixedCell first{rows.ptr(0), rows.ptr(1), channels, f[0], f[1]};
+          std::vector<uint8_t> out(bytes, 77), expected(bytes);
+          for (long long b = 0; b < bytes; ++b) {
+            expected[b] = storeSample(sampleFixed(first, static_cast<int>(b)));
+          }
+          storeSampleRun(out.data(), first, bytes);
+          EXPECT_EQ(out, expected) << (optimized ? "vector" : "plain") << " u " << f[0] << " v "
+                                   << f[1] << " channels " << channels << " bytes " << bytes;
+        }
+      }
+    }
+  }
+  cv::setUseOptimized(wasOptimized);
+}
+
 // ---------------------------------------------------------------------------
 // Through drawImageElement, with picture files.
 
@@ -125,6 +265,48 @@ TEST_F(ImageElementTest, UnturnedPhotoIsCopiedIntoItsWindowButTheLastColumnAndRo
     if (channels == 1) cv::cvtColor(photo, colour, cv::COLOR_GRAY2BGR);
     colour(cv::Rect(0, 0, 29, 19)).copyTo(expected(cv::Rect(10, 5, 29, 19)));
     EXPECT_EQ(cv::norm(canvas, expected, cv::NORM_INF), 0);
+  }
+}
+
+// An upright photo without opacity through its whole box is decoded in its
+// turn straight into the page: the page is the one drawn through a working
+// image (the same element with "alpha": 1, which takes that way), on a page
+// of noise, for boxes on and off the page and pictures that cannot be
+// stretched while decoded.
+TEST_F(ImageElementTest, PhotoCopiedIntoItsBoxDrawsTheSamePage) {
+  picture("photo.jpg", randomPicture(90, 70, 3, 41));
+  cv::Mat grey(50, 60, CV_8UC1);
+  cv::randu(grey, 0, 256);
+  picture("grey.jpg", grey);
+  picture("alpha.png", randomPicture(50, 40, 4, 42));
+  const struct {
+    const char* src;
+    int x, y, w, h;
+    int result;
+  } cases[] = {
+      {"photo.jpg", 10, 8, 70, 50, 0},  {"photo.jpg", 0, 0, 120, 100, 0},
+      {"photo.jpg", -5, 20, 60, 40, 0}, {"photo.jpg", 80, 70, 60, 45, 0},
+      {"photo.jpg", 30, 30, 1, 20, 0},  {"grey.jpg", 20, 15, 55, 45, 0},
+      {"alpha.png", 25, 10, 50, 60, 0}, {"missing.jpg", 10, 10, 50, 40, -1},
+  };
+  const cv::Mat noise = randomPicture(120, 100, 3, 43);
+  for (const auto& c : cases) {
+    const std::string rect = "\"x\": " + std::to_string(c.x) + ", \"y\": " + std::to_string(c.y) +
+                             ", \"w\": " + std::to_string(c.w) + ", \"h\": " + std::to_string(c.h);
+    const std::string element =
+        "{\"src\": \"" + std::string(c.src) + "\", " + rect + ", \"mask\": {" + rect + "}";
+    cv::Mat pages[2];
+    for (const bool straight : {true, false}) {
+      noise.copyTo(canvas);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(draw(element + (straight ? "}" : ", \"alpha\": 1}")), c.result) << element;
+      testing::internal::GetCapturedStdout();
+      pages[straight] = canvas.clone();
+    }
+    EXPECT_EQ(cv::norm(pages[0], pages[1], cv::NORM_INF), 0) << element;
+    if (c.result == 0 && c.w > 1) {
+      EXPECT_GT(cv::norm(pages[1], noise, cv::NORM_INF), 0) << element;
+    }
   }
 }
 
@@ -359,6 +541,48 @@ TEST_F(ImageElementTest, ResultCodes) {
     EXPECT_EQ(draw(t.image), t.result);
     EXPECT_EQ(cv::countNonZero(canvas.reshape(1) != 255) > 0, t.drawn);
   }
+}
+
+// Working images made on memory earlier pictures left behind, full of their
+// bytes: the page is the one drawn on fresh memory. Boxes of a megabyte and
+// more, so that their blocks are kept.
+TEST(KeptWorkingImages, StaleMemoryDrawsTheSamePage) {
+  test::TempDir dir;
+  test::writeImage(dir.file("photo.jpg"), randomPicture(900, 650, 3, 31));
+  test::writeImage(dir.file("photo.png"), randomPicture(700, 520, 4, 32));
+  test::writeImage(dir.file("overlay.png"), randomPicture(300, 200, 4, 33));
+  const char* const elements[] = {
+      R"({"image": {"src": "photo.jpg", "x": 10, "y": 10, "w": 700, "h": 520,
+          "mask": {"x": 10, "y": 10, "w": 700, "h": 520}}})",
+      R"({"image": {"src": "photo.png", "x": 60, "y": 40, "w": 700, "h": 520, "r": 6,
+          "mask": {"x": 80, "y": 50, "w": 600, "h": 500}, "border": {"src": "overlay.png"}}})",
+      R"({"image": {"src": "photo.jpg", "x": 5, "y": 5, "w": 710, "h": 530, "img_r": 1,
+          "mask": {"x": 5, "y": 5, "w": 710, "h": 530}}})",
+      R"({"decoration": {"src": "photo.png", "x": 100, "y": 60, "w": 640, "h": 500, "r": 20}})",
+  };
+  cv::Mat pages[2];
+  for (const bool keeping : {false, true}) {
+    const KeptImages kept(keeping);
+    cv::Mat stale[2];
+    for (cv::Mat& block : stale) {
+      kept.create(block, 600, 1000, CV_8UC4);
+      block.setTo(cv::Scalar::all(0x5A));
+    }
+    for (cv::Mat& block : stale) block.release();
+    EXPECT_EQ(kept.keptBlocks(), keeping ? 2u : 0u);
+    const ElementSite site{dir.path() + "/", "desc_file.elements[0]", {1, false, &kept}};
+    cv::Mat& page = pages[keeping];
+    page = cv::Mat(560, 780, CV_8UC3, cv::Scalar::all(255));
+    testing::internal::CaptureStdout();
+    for (const char* element : elements) {
+      const Json::Value value = test::parseJson(element);
+      EXPECT_EQ(value.isMember("image") ? drawImageElement(page, value, site)
+                                        : drawDecorationElement(page, value, site),
+                0);
+    }
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(cv::norm(pages[0], pages[1], cv::NORM_INF), 0);
 }
 
 }  // namespace
