@@ -2,6 +2,7 @@
 // of it at 1/2, 1/4 or 1/8 of its size.
 //   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
 //   montaja --check JOB [OUTPUT]
+//   montaja --probe PICTURE...
 //   montaja --help | -h | --version
 
 #include <json/reader.h>
@@ -14,12 +15,15 @@
 #include <new>
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
+#include <vector>
 
+#include "compose/base/console_text.h"
 #include "compose/base/exit_status.h"
 #include "compose/base/log_line.h"
 #include "compose/base/loop_threads.h"
 #include "compose/base/memory_policy.h"
 #include "compose/check/check_job.h"
+#include "compose/check/probe_pictures.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/codecs/library_versions.h"
 #include "compose/intake/job_text.h"
@@ -33,11 +37,13 @@ namespace {
 constexpr char kUsage[] =
     "usage: montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE]]]";
 constexpr char kCheckUsage[] = "usage: montaja --check JOB [OUTPUT]";
+constexpr char kProbeUsage[] = "usage: montaja --probe PICTURE...";
 
 // The full usage, for --help; montaja(1) says the rest.
 constexpr char kHelp[] =
     "\n"
     "       montaja --check JOB [OUTPUT]\n"
+    "       montaja --probe PICTURE...\n"
     "       montaja --help | -h | --version\n"
     "\n"
     "Composes the photo-book page the JSON job file JOB describes and saves it\n"
@@ -51,6 +57,9 @@ constexpr char kHelp[] =
     "               that draw nothing or only partly, pictures that would not load,\n"
     "               an OUTPUT that cannot be saved); status 0 none, 1 some, 2 usage,\n"
     "               255 JOB cannot be read\n"
+    "  --probe      print one JSON line per PICTURE: its upright size, EXIF\n"
+    "               orientation, format, depth, colour model and profile, or why\n"
+    "               montaja refuses it; status 0 all read, 1 some refused, 2 usage\n"
     "  WORK_DPI     the resolution of the job's sizes and of the page (default 300)\n"
     "  OUTPUT_DPI   the page's resolution (default WORK_DPI)\n"
     "  RESAMPLE     1 (default): resize the page to OUTPUT_DPI; other: only declare it\n"
@@ -60,6 +69,8 @@ constexpr char kHelp[] =
     "Environment:\n"
     "  MONTAJA_COLOR_MANAGED  1 or true: colour-manage every job without a\n"
     "                         \"colorManaged\" key; 0, false, empty or unset: not\n"
+    "  MONTAJA_CONSOLE        utf-8 or UTF-8: console lines as UTF-8 text; empty or\n"
+    "                         unset: fixed texts in code page 936, names as given\n"
     "\n"
     "Exit status: 0 page saved; 1 an element failed or memory ran out, nothing\n"
     "saved; 2 usage; 3 the page could not be written; 255 the job cannot be read\n"
@@ -74,7 +85,7 @@ void printVersion() {
 const char* jobName = nullptr;
 
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "montaja: %s\n", montaja::printable(message).c_str());
+  montaja::errorText("montaja: " + montaja::consoleName(message) + "\n");
   return status;
 }
 
@@ -95,6 +106,20 @@ int refuseEnvironment(const char* managed) {
                                          "\"colorManaged\"), 0 or false (off)");
 }
 
+// MONTAJA_CONSOLE: false for a value it does not take.
+bool chooseConsole(const char* value) {
+  montaja::ConsoleEncoding encoding;
+  if (!montaja::consoleEncodingByEnvironment(value, encoding)) return false;
+  montaja::setConsoleEncoding(encoding);
+  return true;
+}
+
+int refuseConsole(const char* value) {
+  return fail(montaja::kStatusUsage, std::string("MONTAJA_CONSOLE=") + value +
+                                         ": takes utf-8 or UTF-8 (console lines in UTF-8), or "
+                                         "empty (code page 936, as without it)");
+}
+
 // montaja --check JOB [OUTPUT]: the findings on standard output.
 int checkCommand(int argc, char** argv) {
   if (argc < 3 || argc > 4) return fail(montaja::kStatusUsage, kCheckUsage);
@@ -106,10 +131,19 @@ int checkCommand(int argc, char** argv) {
   }
   const montaja::CheckResult result =
       montaja::checkJob(argv[2], argc == 4 ? argv[3] : "", settings);
-  for (const std::string& line : result.lines) {
-    std::printf("%s\n", montaja::printable(line).c_str());
-  }
+  for (const std::string& line : result.lines) montaja::logLine(line);
   return result.status;
+}
+
+// montaja --probe PICTURE...: one JSON line a picture on standard output.
+int probeCommand(int argc, char** argv) {
+  if (argc < 3) return fail(montaja::kStatusUsage, kProbeUsage);
+  montaja::PictureOptions options;
+  const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
+  if (!montaja::colorManagedByEnvironment(managed, options.colorManaged)) {
+    return refuseEnvironment(managed);
+  }
+  return montaja::probePictures(std::vector<std::string>(argv + 2, argv + argc), options);
 }
 
 bool parseJob(const std::string& text, Json::Value& root) {
@@ -148,7 +182,10 @@ int run(int argc, char** argv) {
     printVersion();
     return kStatusComposed;
   }
+  const char* console = std::getenv("MONTAJA_CONSOLE");
+  if (!chooseConsole(console)) return refuseConsole(console);
   if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return checkCommand(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) return probeCommand(argc, argv);
   RunSettings settings;
   if (argc > 1 && (settings.proof = proofOption(argv[1])) != 1) {
     if (settings.proof == 0) return fail(kStatusUsage, std::string(argv[1]) + ": N must be 2, 4 or 8");

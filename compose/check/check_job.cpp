@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "compose/base/console_text.h"
 #include "compose/check/element_geometry.h"
 #include "compose/check/job_keys.h"
 #include "compose/check/page_output.h"
@@ -66,15 +67,18 @@ RunSettings jobSettings(const Json::Value& root, const RunSettings& settings) {
 
 CheckResult checkJob(const std::string& jobPath, const std::string& outputPath,
                      const RunSettings& settings) {
+  const std::string shown = consoleName(jobPath);
   std::string text, error;
   if (!readJobText(jobPath, text, error)) {
-    return unreadable(jobPath + ": " + error + "; give the path of a readable job file");
+    const bool saysWhatToDo = error == kUtf16Job;
+    return unreadable(shown + ": " + error +
+                      (saysWhatToDo ? "" : "; give the path of a readable job file"));
   }
   Json::Value root;
-  error = parseError(jobPath, text, root);
+  error = parseError(shown, text, root);
   if (!error.empty()) return unreadable(error);
   if (!root.isObject()) {
-    return unreadable(jobPath +
+    return unreadable(shown +
                       ": the job is not a JSON object; write it as {\"desc_file\": {...}}");
   }
   CheckResult result;

@@ -1,5 +1,6 @@
 #include "compose/check/picture_files.h"
 
+#include "compose/base/console_text.h"
 #include "compose/check/element_kinds.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/intake/job_values.h"
@@ -22,7 +23,7 @@ struct Pictures {
       add(path + ": \"" + name +
           "\" starts with a separator but is read from the job's folder, "
           "as " +
-          picturePath(baseDirectory, source) + "; write the name relative to the job's folder");
+          consoleName(picturePath(baseDirectory, source)) + "; write the name relative to the job's folder");
     }
     const std::string file = picturePath(baseDirectory, source);
     Picture picture;
@@ -33,7 +34,7 @@ struct Pictures {
       refusal = e.err;
     }
     if (!refusal.empty()) {
-      add(path + ": " + file + ": " + refusal + "; " + consequence +
+      add(path + ": " + consoleName(file) + ": " + refusal + "; " + consequence +
           ": give a JPEG, PNG, BMP, TIFF or WebP picture that is there");
     }
   }
