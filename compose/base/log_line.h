@@ -2,7 +2,9 @@
 // The console: the loader's log, one message per line on standard output,
 // and the notes every step writes on standard error. Work done ahead of its
 // turn (on another thread) records its lines instead, and they are written
-// when its turn comes, in their order, as if the work had run then.
+// when its turn comes, in their order, as if the work had run then. On a
+// UTF-8 console (console_text.h) every line is written as wellFormedUtf8
+// makes it.
 
 #include <cstdio>
 #include <exception>
@@ -70,8 +72,6 @@ struct UnrecordableStep {};
 // page fails for want of memory only where one element after the other
 // would. Otherwise, and in turn, it returns.
 void retryShortageInTurn(const std::exception& e);
-
-// On a UTF-8 console every line is written as wellFormedUtf8 makes it.
 
 // The fixed messages, as code page 936 (GBK) bytes: the console reader
 // expects them in that encoding on every platform, unless it asks for UTF-8.
