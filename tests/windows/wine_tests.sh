@@ -237,6 +237,7 @@ usage 2 2
 usage-resolution 2 2 jobs/elements.json out.jpg 0
 unreadable-job -1 255 jobs/no-such-job.json out.jpg
 job-not-json -1 255 jobs/broken.json out.jpg
+marked-job 0 0 jobs/marked.json out.jpg
 utf16-job -1 255 jobs/utf16.json out.jpg
 element-failed 1 1 jobs/missing.json out.jpg
 unwritable-output 3 3 jobs/elements.json no-such-folder/out.jpg
