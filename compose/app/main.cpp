@@ -3,6 +3,7 @@
 //   montaja [--proof=N] JOB OUTPUT [WORK_DPI [OUTPUT_DPI [RESAMPLE [IGNORED]]]]
 //   montaja --strict [--warnings-as-errors] [--proof=N] JOB OUTPUT [WORK_DPI ...]
 //   montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI ...]]
+//   montaja --probe PICTURE...
 //   montaja --help | -h | --version
 
 #include <json/reader.h>
@@ -16,12 +17,15 @@
 #include <new>
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
+#include <vector>
 
+#include "compose/base/console_text.h"
 #include "compose/base/exit_status.h"
 #include "compose/base/log_line.h"
 #include "compose/base/loop_threads.h"
 #include "compose/base/memory_policy.h"
 #include "compose/check/check_job.h"
+#include "compose/check/probe_pictures.h"
 #include "compose/check/strict_check.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/codecs/library_versions.h"
@@ -41,12 +45,14 @@ constexpr char kUsage[] =
 constexpr char kCheckUsage[] =
     "usage: montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI [OUTPUT_DPI "
     "[RESAMPLE]]]]";
+constexpr char kProbeUsage[] = "usage: montaja --probe PICTURE...";
 
 // The full usage, for --help; montaja(1) says the rest.
 constexpr char kHelp[] =
     "\n"
     "       montaja --strict [--warnings-as-errors] [--proof=N] JOB OUTPUT [WORK_DPI ...]\n"
     "       montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI ...]]\n"
+    "       montaja --probe PICTURE...\n"
     "       montaja --help | -h | --version\n"
     "\n"
     "Composes the photo-book page the JSON job file JOB describes and saves it\n"
@@ -69,6 +75,9 @@ constexpr char kHelp[] =
     "               written; WORK_DPI, OUTPUT_DPI and RESAMPLE must be whole\n"
     "               numbers and nothing may follow them\n"
     "  --warnings-as-errors  with --check or --strict: warnings count as errors\n"
+    "  --probe      print one JSON line per PICTURE: its upright size, EXIF\n"
+    "               orientation, format, depth, colour model and profile, or why\n"
+    "               montaja refuses it; status 0 all read, 1 some refused, 2 usage\n"
     "  WORK_DPI     the page's pixels per inch (default 300): turns the marks' and\n"
     "               strip's millimetres into pixels; the job's sizes stay pixels\n"
     "  OUTPUT_DPI   the page's resolution (default WORK_DPI)\n"
@@ -81,6 +90,8 @@ constexpr char kHelp[] =
     "                         \"colorManaged\" key; 0, false, empty or unset: not\n"
     "  MONTAJA_STRICT         1 or true: every call as with --strict; 0, false,\n"
     "                         empty or unset: not\n"
+    "  MONTAJA_CONSOLE        utf-8 or UTF-8: console lines as UTF-8 text; empty or\n"
+    "                         unset: fixed texts in code page 936, names as given\n"
     "\n"
     "Exit status: 0 page saved; 1 an element failed (a picture missing or\n"
     "refused) or memory ran out, nothing saved; 2 usage; 3 the page could not be\n"
@@ -101,7 +112,7 @@ void printVersion() {
 const char* jobName = nullptr;
 
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "montaja: %s\n", montaja::printable(message).c_str());
+  montaja::errorText("montaja: " + montaja::consoleName(message) + "\n");
   return status;
 }
 
@@ -126,6 +137,20 @@ int refuseColourSwitch(const char* managed) {
                            "colour management on for jobs without \"colorManaged\"");
 }
 
+// MONTAJA_CONSOLE: false for a value it does not take.
+bool chooseConsole(const char* value) {
+  montaja::ConsoleEncoding encoding;
+  if (!montaja::consoleEncodingByEnvironment(value, encoding)) return false;
+  montaja::setConsoleEncoding(encoding);
+  return true;
+}
+
+int refuseConsole(const char* value) {
+  return fail(montaja::kStatusUsage, std::string("MONTAJA_CONSOLE=") + value +
+                                         ": takes utf-8 or UTF-8 (console lines in UTF-8), or "
+                                         "empty (code page 936, as without it)");
+}
+
 // montaja --check [--warnings-as-errors] JOB [OUTPUT [WORK_DPI [OUTPUT_DPI
 // [RESAMPLE]]]]: the findings on standard output.
 int checkCommand(int argc, char** argv, const montaja::CommandOptions& options) {
@@ -145,10 +170,19 @@ int checkCommand(int argc, char** argv, const montaja::CommandOptions& options) 
     return refuseColourSwitch(managed);
   }
   const CheckResult result = checkJob(operands[0], count > 1 ? operands[1] : "", settings);
-  for (const Finding& finding : result.findings) {
-    std::printf("%s\n", printable(findingLine(finding)).c_str());
-  }
+  for (const Finding& finding : result.findings) logLine(findingLine(finding));
   return checkStatus(result, options.warningsAsErrors);
+}
+
+// montaja --probe PICTURE...: one JSON line a picture on standard output.
+int probeCommand(int argc, char** argv) {
+  if (argc < 3) return fail(montaja::kStatusUsage, kProbeUsage);
+  montaja::PictureOptions options;
+  const char* managed = std::getenv("MONTAJA_COLOR_MANAGED");
+  if (!montaja::colorManagedByEnvironment(managed, options.colorManaged)) {
+    return refuseColourSwitch(managed);
+  }
+  return montaja::probePictures(std::vector<std::string>(argv + 2, argv + argc), options);
 }
 
 bool parseJob(const std::string& text, Json::Value& root) {
@@ -253,6 +287,9 @@ int run(int argc, char** argv) {
     printVersion();
     return kStatusComposed;
   }
+  const char* console = std::getenv("MONTAJA_CONSOLE");
+  if (!chooseConsole(console)) return refuseConsole(console);
+  if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) return probeCommand(argc, argv);
   CommandOptions options;
   const std::string problem = readCommandOptions(argc, argv, options);
   if (!problem.empty()) return fail(kStatusUsage, problem);

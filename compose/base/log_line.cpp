@@ -3,10 +3,43 @@
 #include <new>
 #include <opencv2/core.hpp>
 
+#include "compose/base/console_text.h"
+
 namespace montaja {
 namespace {
 
 thread_local ConsoleRecord* recording = nullptr;
+
+// The fixed messages as UTF-8, for a UTF-8 console.
+struct FixedText {
+  const char* codePage936;
+  const char* utf8;
+};
+constexpr FixedText kFixedTexts[] = {
+    {logtext::kLoadFailed,
+     "\xE5\x8A\xA0\xE8\xBD\xBD\xE5\x9B\xBE\xE7\x89\x87\xE5\xA4\xB1\xE8\xB4\xA5"},
+    {logtext::kSingleChannel, "\xE5\x8D\x95\xE9\x80\x9A\xE9\x81\x93\xE5\x9B\xBE\xE7\x89\x87"},
+    {logtext::kGreyPng, "PNG\xE7\x81\xB0\xE5\xBA\xA6\xE5\x9B\xBE\xE7\x89\x87"},
+    {logtext::kDepthTo8Bit,
+     "\xE4\xBF\xAE\xE6\x94\xB9\xE5\x9B\xBE\xE7\x89\x87"
+     "depth"
+     "\xE4\xB8\xBA"
+     "8"
+     "\xE4\xBD\x8D"},
+    {logtext::kOpacity,
+     "\xE4\xBF\xAE\xE6\x94\xB9\xE5\x9B\xBE\xE7\x89\x87\xE9\x80\x8F\xE6\x98\x8E\xE5\xBA\xA6\xE4\xB8\xBA"},
+};
+
+// A loader line as the console's encoding writes it: a fixed message in
+// UTF-8 when asked for. No other line equals one (a path holds a separator,
+// the rest are numbers).
+std::string inConsoleEncoding(const std::string& text) {
+  if (consoleEncoding() != ConsoleEncoding::kUtf8) return text;
+  for (const FixedText& fixed : kFixedTexts) {
+    if (text == fixed.codePage936) return fixed.utf8;
+  }
+  return text;
+}
 
 void write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -14,6 +47,7 @@ void write(std::FILE* stream, const std::string& text) {
 }
 
 void put(std::FILE* stream, std::string text) {
+  if (consoleEncoding() == ConsoleEncoding::kUtf8) text = wellFormedUtf8(text);
   if (recording) {
     recording->add(stream, std::move(text));
   } else {
@@ -40,10 +74,10 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
-void logLine(const std::string& text) { put(stdout, printable(text) + "\n"); }
+void logLine(const std::string& text) { put(stdout, printable(inConsoleEncoding(text)) + "\n"); }
 
 void noteLine(const std::string& path, const std::string& text) {
-  put(stderr, "montaja: " + printable(path) + ": " + printable(text) + "\n");
+  put(stderr, "montaja: " + printable(consoleName(path)) + ": " + printable(text) + "\n");
 }
 
 void errorText(const std::string& text) {

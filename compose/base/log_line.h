@@ -2,7 +2,9 @@
 // The console: the loader's log, one message per line on standard output,
 // and the notes every step writes on standard error. Work done ahead of its
 // turn (on another thread) records its lines instead, and they are written
-// when its turn comes, in their order, as if the work had run then.
+// when its turn comes, in their order, as if the work had run then. On a
+// UTF-8 console (console_text.h) every line is written as wellFormedUtf8
+// makes it.
 
 #include <cstdio>
 #include <exception>
@@ -19,11 +21,13 @@ namespace montaja {
 std::string printable(const std::string& text);
 
 // Writes printable(text), then "\n", then flushes standard output, so that a
-// caller watching the console sees each step as it happens.
+// caller watching the console sees each step as it happens. A fixed message
+// (logtext) is written in the console's encoding (console_text.h).
 void logLine(const std::string& text);
 
 // Why a picture file was refused, for the shop's engineer: "montaja: PATH:
-// TEXT" on standard error (both printable), before the loader's failure line.
+// TEXT" on standard error (both printable, the path as consoleName shows
+// it), before the loader's failure line.
 void noteLine(const std::string& path, const std::string& text);
 
 // Writes `text` on standard error, printable but for a final "\n".
@@ -70,7 +74,7 @@ struct UnrecordableStep {};
 void retryShortageInTurn(const std::exception& e);
 
 // The fixed messages, as code page 936 (GBK) bytes: the console reader
-// expects them in that encoding on every platform.
+// expects them in that encoding on every platform, unless it asks for UTF-8.
 namespace logtext {
 inline constexpr char kLoadFailed[] = "\xBC\xD3\xD4\xD8\xCD\xBC\xC6\xAC\xCA\xA7\xB0\xDC";
 inline constexpr char kSingleChannel[] = "\xB5\xA5\xCD\xA8\xB5\xC0\xCD\xBC\xC6\xAC";

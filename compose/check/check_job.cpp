@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "compose/base/console_text.h"
 #include "compose/check/element_geometry.h"
 #include "compose/check/job_keys.h"
 #include "compose/check/page_output.h"
@@ -82,18 +83,20 @@ RunSettings jobSettings(const Json::Value& root, const RunSettings& settings) {
 
 CheckResult checkJob(const std::string& jobPath, const std::string& outputPath,
                      const RunSettings& settings) {
+  const std::string shown = consoleName(jobPath);
   std::string text, error;
   if (!readJobText(jobPath, text, error)) {
-    return unreadable(jobPath, error + "; give the path of a readable job file");
+    const bool saysWhatToDo = error == kUtf16Job;
+    return unreadable(shown, error + (saysWhatToDo ? "" : "; give the path of a readable job file"));
   }
   Json::Value root;
   error = parseError(text, root);
-  if (!error.empty()) return unreadable(jobPath, error);
+  if (!error.empty()) return unreadable(shown, error);
   if (!root.isObject()) {
-    return unreadable(jobPath, "the job is not a JSON object; write it as {\"desc_file\": {...}}");
+    return unreadable(shown, "the job is not a JSON object; write it as {\"desc_file\": {...}}");
   }
   CheckResult result;
-  checkTrailingText(jobPath, text, root, result.findings);
+  checkTrailingText(shown, text, root, result.findings);
   checkKeysAndValues(root, result.findings);
   checkElementGeometry(root, result.findings);
   const RunSettings withJob = jobSettings(root, settings);

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "compose/base/console_text.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/intake/run_settings.h"
 #include "compose/page/can_write_page.h"
@@ -43,23 +44,23 @@ bool writable(const std::string& folder) {
 }  // namespace
 
 void checkPageOutput(const std::string& outputPath, Findings& findings) {
+  const std::string shown = consoleName(outputPath);
   if (!hasImageFormat(outputPath)) {
-    findings.push_back(
-        errorFinding(outputPath, "no image format for this file name; end it in .jpg"));
+    findings.push_back(errorFinding(shown, "no image format for this file name; end it in .jpg"));
   }
   const std::string folder = folderOf(outputPath);
   struct stat status;
   if (stat(folder.c_str(), &status) != 0) {
-    findings.push_back(errorFinding(outputPath, "the folder " + folder +
-                                                    " does not exist, so the page cannot be "
-                                                    "saved; create it first"));
+    findings.push_back(errorFinding(shown, "the folder " + consoleName(folder) +
+                                               " does not exist, so the page cannot be saved; "
+                                               "create it first"));
   } else if ((status.st_mode & S_IFMT) != S_IFDIR) {
-    findings.push_back(
-        errorFinding(outputPath, folder + " is not a folder; save the page elsewhere"));
+    findings.push_back(errorFinding(
+        shown, consoleName(folder) + " is not a folder; save the page elsewhere"));
   } else if (!writable(folder)) {
-    findings.push_back(errorFinding(outputPath, "the folder " + folder +
-                                                    " cannot be written to; save the page "
-                                                    "elsewhere or allow writing there"));
+    findings.push_back(errorFinding(shown, "the folder " + consoleName(folder) +
+                                               " cannot be written to; save the page elsewhere "
+                                               "or allow writing there"));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "compose/check/picture_files.h"
 
+#include "compose/base/console_text.h"
 #include "compose/check/element_kinds.h"
 #include "compose/check/picture_fit.h"
 #include "compose/codecs/library_codecs.h"
@@ -28,7 +29,7 @@ struct Pictures {
       // A warning: montaja reads it from the job's folder, which may be meant.
       findings->push_back(warningFinding(
           path, "\"" + name + "\" starts with a separator but is read from the job's folder, as " +
-                    picturePath(baseDirectory, source) +
+                    consoleName(picturePath(baseDirectory, source)) +
                     "; write the name relative to the job's folder"));
     }
     const std::string file = picturePath(baseDirectory, source);
@@ -39,7 +40,7 @@ struct Pictures {
       refusal = e.err;
     }
     if (refusal.empty()) return true;
-    add(path, file + ": " + refusal + "; " + consequence +
+    add(path, consoleName(file) + ": " + refusal + "; " + consequence +
                   ": give a JPEG, PNG, BMP, TIFF or WebP picture that is there");
     return false;
   }

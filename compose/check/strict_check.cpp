@@ -1,7 +1,6 @@
 #include "compose/check/strict_check.h"
 
-#include <cstdio>
-
+#include "compose/base/console_text.h"
 #include "compose/base/log_line.h"
 
 namespace montaja {
@@ -26,12 +25,10 @@ std::string refusalText(const Findings& findings, bool warningsAsErrors) {
 bool passesStrictCheck(const std::string& jobPath, const std::string& outputPath,
                        const RunSettings& settings, bool warningsAsErrors) {
   const CheckResult result = checkJob(jobPath, outputPath, settings);
-  for (const Finding& finding : result.findings) {
-    std::fprintf(stderr, "%s\n", printable(findingLine(finding)).c_str());
-  }
+  for (const Finding& finding : result.findings) errorText(findingLine(finding) + "\n");
   if (checkStatus(result, warningsAsErrors) == kCheckClean) return true;
-  std::fprintf(stderr, "montaja: %s\n",
-               printable(jobPath + ": " + refusalText(result.findings, warningsAsErrors)).c_str());
+  errorText("montaja: " + consoleName(jobPath) + ": " +
+            refusalText(result.findings, warningsAsErrors) + "\n");
   return false;
 }
 

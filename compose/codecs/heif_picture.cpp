@@ -124,8 +124,14 @@ std::string readHeifHeader(const unsigned char* file, std::size_t count, Picture
   header.accepted = header.sizeKnown = true;
   header.width = width;
   header.height = height;
-  const int deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 2 : 1;
-  header.bytesPerPixel = 4 * deep;
+  header.sampleBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+  header.bytesPerPixel = 4 * (header.sampleBits > 8 ? 2 : 1);
+  heif_colorspace space = heif_colorspace_undefined;
+  heif_chroma chroma = heif_chroma_undefined;
+  heif_image_handle_get_preferred_decoding_colorspace(handle.get(), &space, &chroma);
+  header.colour = chroma == heif_chroma_monochrome ? StoredColour::kGrey : StoredColour::kRgb;
+  header.decodedWidth = heif_image_handle_get_width(handle.get());
+  header.decodedHeight = heif_image_handle_get_height(handle.get());
   return std::string();
 }
 

@@ -19,7 +19,9 @@
 
 namespace montaja {
 
-// The primary image's declared size into `header` (for refusalOf), or why
+// The primary image's declared size into `header` (for refusalOf), with
+// its luma bits, its colour model (grey when monochrome, else RGB) and the
+// size once turned and cropped as the file says, or why
 // the file must not be decoded at all (more than 1024 coded images reached
 // from the primary item libheif decodes, through grids, identity and
 // overlay items and alpha; no image libheif can read); empty when the

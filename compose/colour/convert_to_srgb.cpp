@@ -75,13 +75,8 @@ std::string spaceName(cmsColorSpaceSignature space) {
 }
 
 const char* storedName(StoredColour stored) {
-  switch (stored) {
-    case StoredColour::kGrey: return "grey";
-    case StoredColour::kRgb: return "RGB";
-    case StoredColour::kCmyk: return "CMYK";
-    case StoredColour::kUnknown: break;
-  }
-  return "stored";
+  const char* name = storedColourName(stored);
+  return name ? name : "stored";
 }
 
 // lcms2 refuses a profile of another colour space than the pixels'; so do

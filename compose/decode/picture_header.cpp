@@ -45,6 +45,7 @@ PictureHeader png(const Bytes& file) {
   const int channels = colourType == 0 ? 1 : colourType == 2 ? 3 : 4;
   header.colour = colourType == 0 || colourType == 4 ? StoredColour::kGrey : StoredColour::kRgb;
   setSize(header, clamped(width), clamped(height), channels * (depth > 8 ? 2 : 1));
+  header.sampleBits = depth;
   return header;
 }
 
@@ -87,7 +88,7 @@ PictureHeader jpeg(const Bytes& file) {
       }
       const int coefficients = isProgressive(marker) ? 2 * components : 0;
       setSize(header, clamped(width), clamped(height), std::max(components, 3) + coefficients);
-      header.jpegPrecision = file.byteAt(at + 2);
+      header.jpegPrecision = header.sampleBits = file.byteAt(at + 2);
       header.jpegFrameDecodable = isDecodableFrame(marker);
       header.colour = components == 1   ? StoredColour::kGrey
                       : components == 3 ? StoredColour::kRgb
@@ -104,6 +105,7 @@ PictureHeader jpeg(const Bytes& file) {
 // height, 16 bits each in the old 12-byte form, else 32 bits (signed).
 PictureHeader bmp(const Bytes& file) {
   PictureHeader header = accepted("BMP");
+  header.sampleBits = 8;
   std::uint64_t infoSize, width, height;
   if (!file.number(14, 4, infoSize)) return header;
   if (infoSize == 12) {
@@ -168,6 +170,7 @@ PictureHeader tiff(const Bytes& file, bool big) {
     }
   }
   if (!haveWidth || !haveHeight) return header;
+  header.sampleBits = static_cast<int>(std::min<std::uint64_t>(bits, 64));
   const std::uint64_t channels =
       std::min<std::uint64_t>(bits <= 8 ? std::max<std::uint64_t>(samples, 4) : samples, 65535);
   const std::uint64_t sampleBytes = bits <= 8 ? 1 : (std::min<std::uint64_t>(bits, 64) + 7) / 8;
@@ -181,6 +184,7 @@ PictureHeader tiff(const Bytes& file, bool big) {
 PictureHeader webp(const unsigned char* data) {
   PictureHeader header = accepted("WebP");
   header.colour = StoredColour::kRgb;
+  header.sampleBits = 8;
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, 32, &features) == VP8_STATUS_OK) {
     setSize(header, features.width, features.height, 4);
@@ -229,6 +233,20 @@ bool hasBrand(const unsigned char* brand) {
 }
 
 }  // namespace
+
+const char* storedColourName(StoredColour colour) {
+  switch (colour) {
+    case StoredColour::kGrey:
+      return "grey";
+    case StoredColour::kRgb:
+      return "RGB";
+    case StoredColour::kCmyk:
+      return "CMYK";
+    case StoredColour::kUnknown:
+      break;
+  }
+  return nullptr;
+}
 
 bool isHeif(const unsigned char* data, std::size_t count) {
   const Bytes file(data, count);

@@ -24,6 +24,9 @@ constexpr long long kMaxPictureBytes = 1LL << 30;
 // (a grey JPEG may be decoded as three alike channels, a CMYK one as RGB).
 enum class StoredColour { kUnknown, kGrey, kRgb, kCmyk };
 
+// "grey", "RGB" or "CMYK"; nullptr when unknown.
+const char* storedColourName(StoredColour colour);
+
 struct PictureHeader {
   // "JPEG", "PNG", "BMP", "TIFF" or "WebP" when accepted; otherwise the
   // name of the refused format, or nullptr when the bytes are no known format.
@@ -40,6 +43,13 @@ struct PictureHeader {
   // JPEG components (1, 3, 4: YCCK and CMYK alike), PNG colour type, TIFF
   // photometric interpretation of the first directory; WebP is always RGB.
   StoredColour colour = StoredColour::kUnknown;
+  // Bits a sample as stored: JPEG precision, PNG bit depth, TIFF bits per
+  // sample, a HEIF's luma bits; 8 for BMP and WebP. 0 when not known.
+  int sampleBits = 0;
+  // The size the decode gives where the file turns or crops its own picture
+  // (a HEIF's irot, imir and clap): 0 when width and height are that size.
+  long long decodedWidth = 0;
+  long long decodedHeight = 0;
 };
 
 PictureHeader readPictureHeader(const unsigned char* file, std::size_t count);

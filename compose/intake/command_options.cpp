@@ -23,7 +23,7 @@ std::string unknownOption(const std::string& argument) {
   }
   return argument +
          ": unknown option; montaja takes --proof=N, --strict, --warnings-as-errors, --check, "
-         "--help and --version (a job file of that name is given as ./" +
+         "--probe, --help and --version (a job file of that name is given as ./" +
          argument + ")";
 }
 

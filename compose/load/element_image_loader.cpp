@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "compose/base/console_text.h"
 #include "compose/base/log_line.h"
 #include "compose/codecs/library_codecs.h"
 #include "compose/colour/convert_to_srgb.h"
@@ -164,7 +165,7 @@ cv::Mat load(const std::string& baseDirectory, const Json::Value& source,
   std::string path;
   try {
     path = picturePath(baseDirectory, source);
-    logLine(path);
+    logLine(consoleName(path));
     return decodeAndNormalise(path, opacity, fit, options);
   } catch (const LibraryCodecsMissing& e) {
     noteLine(path, e.err);

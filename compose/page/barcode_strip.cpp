@@ -3,7 +3,7 @@
 #include <json/value.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <opencv2/imgproc.hpp>
 
 #include "compose/base/log_line.h"
@@ -29,8 +29,8 @@ int pasteBarcodeStrip(cv::Mat& canvas, const RunSettings& settings, const std::s
       loadElementImage(baseDirectory, Json::Value(settings.barcodeFile), Json::Value(1));
   if (barcode.empty()) return -1;
   if (barcode.cols != kBarcodeStripColumns) {
-    std::fprintf(stderr, "montaja: barcode %s is %d pixels wide, not %d\n",
-                 printable(settings.barcodeFile).c_str(), barcode.cols, kBarcodeStripColumns);
+    errorText("montaja: barcode " + settings.barcodeFile + " is " + std::to_string(barcode.cols) +
+              " pixels wide, not " + std::to_string(kBarcodeStripColumns) + "\n");
   }
   const int shrink = compositionShrink(settings.proof);
   if (shrink == 1) {

@@ -61,7 +61,8 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
                                     int bits, bool alpha, const HeifSample& sample,
                                     const heif_color_profile_nclx* nclx,
                                     const std::vector<unsigned char>& icc,
-                                    const HeifEncoderParameters& parameters) {
+                                    const HeifEncoderParameters& parameters,
+                                    heif_orientation orientation) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = encoderFor(context, format, parameters);
   std::vector<unsigned char> bytes;
@@ -76,7 +77,9 @@ std::vector<unsigned char> heifFile(heif_compression_format format, int width, i
   heif_image* image = filledImage(width, height, bits, alpha, sample, 0, 0);
   if (!icc.empty()) heif_image_set_raw_color_profile(image, "prof", icc.data(), icc.size());
   // libheif writes no nclx box unless told to.
-  heif_encoding_options* options = nclx ? heif_encoding_options_alloc() : nullptr;
+  const bool turned = orientation != heif_orientation_normal;
+  heif_encoding_options* options = nclx || turned ? heif_encoding_options_alloc() : nullptr;
+  if (turned) options->image_orientation = orientation;  // irot and imir boxes
   if (nclx) {
     heif_image_set_nclx_color_profile(image, nclx);
     options->output_nclx_profile = const_cast<heif_color_profile_nclx*>(nclx);

@@ -20,12 +20,14 @@ using HeifSample = std::function<int(int x, int y, int c)>;
 using HeifEncoderParameters = std::vector<std::pair<std::string, std::string>>;
 
 // The whole file; empty when the encoder refuses. With `nclx`, its colr
-// box holds those primaries and transfer; with `icc`, that profile.
+// box holds those primaries and transfer; with `icc`, that profile; with
+// `orientation`, the turn and mirror a reader applies.
 std::vector<unsigned char> heifFile(heif_compression_format format, int width, int height,
                                     int bits, bool alpha, const HeifSample& sample,
                                     const heif_color_profile_nclx* nclx = nullptr,
                                     const std::vector<unsigned char>& icc = {},
-                                    const HeifEncoderParameters& parameters = {});
+                                    const HeifEncoderParameters& parameters = {},
+                                    heif_orientation orientation = heif_orientation_normal);
 
 // A picture coded as a grid of HEVC tiles, as phones and heif-enc's tiled
 // input write it: each tile its own item, cut from one picture whose pixel

@@ -5,6 +5,10 @@
 #    names are printed in the ANSI code page, lines end in CR LF), also
 #    with OpenCV held to its SSE2 baseline;
 #  - a picture with a Chinese file name loads and its path line is GBK;
+#  - a job saved with a UTF-8 byte-order mark composes as without it, and
+#    a UTF-16 job is refused with the status of an unreadable job;
+#  - with MONTAJA_CONSOLE=utf-8 the console lines are the Linux build's
+#    UTF-8 text, the Chinese path included;
 #  - an existing output is replaced whole, or left untouched by a failing
 #    job, with no temporary file left beside it;
 #  - the failure statuses are Windows exit codes (-1 is 0xFFFFFFFF);
@@ -72,6 +76,9 @@ g++ -std=c++17 -O2 -I"$root" -I/usr/include/opencv4 "$here/make_pictures.cpp" \
 cp -r "$root/examples" "$run/examples"
 cp "$root"/examples/{barcode,frame,ornament,round-mask,title}.png "$here"/jobs/*.json "$run/jobs/"
 cp "$run/jobs/photo.jpg" "$run/jobs/海港照片.jpg"
+# A job as Notepad saves it, with its UTF-8 byte-order mark, and as UTF-16.
+printf '\xEF\xBB\xBF' | cat - "$here/jobs/elements.json" >"$run/jobs/marked.json"
+iconv -f UTF-8 -t UTF-16 "$here/jobs/elements.json" >"$run/jobs/utf16.json"
 cd "$run"
 
 failures=0
@@ -101,12 +108,14 @@ montaja() {  # montaja <side> <name> <output> [--option ...] <job> [args]
 
 # The console lines montaja.exe should print, from the Linux build's: path
 # lines (those starting with the job's folder) get the backslash and the
-# ANSI code page 936; every line ends in CR LF (a text-mode stream).
+# ANSI code page 936 (kept UTF-8 when $console is utf-8); every line ends in
+# CR LF (a text-mode stream).
 windows_lines() {  # windows_lines <job folder> <Linux stdout>
   local folder=$1 line
   while IFS= read -r line; do
     if [[ $line == "$folder/"* ]]; then
-      line=$(iconv -f UTF-8 -t CP936 <<<"$folder\\${line#"$folder/"}")
+      line="$folder\\${line#"$folder/"}"
+      [ "${console:-}" = utf-8 ] || line=$(iconv -f UTF-8 -t CP936 <<<"$line")
     fi
     printf '%s\r\n' "$line"
   done <"$2"
@@ -157,6 +166,25 @@ for job in elements opacity; do
   done
   same_run "$job-sse2" "jobs/$job.json"
 done
+
+echo "-- same bytes, MONTAJA_CONSOLE=utf-8"
+# Every fixed text and the Chinese path as UTF-8 text, on both streams.
+for job in chinese grey opacity missing; do
+  for side in linux windows; do
+    MONTAJA_CONSOLE=utf-8 montaja "$side" "$job-utf8" "$side/$job-utf8.jpg" "jobs/$job.json"
+  done
+  console=utf-8 same_run "$job-utf8" "jobs/$job.json"
+  for stream in out err; do
+    iconv -f UTF-8 -t UTF-8 "log/$job-utf8.windows.$stream" >/dev/null 2>&1 ||
+      fail "$job-utf8: montaja.exe's standard $stream is not UTF-8"
+  done
+done
+if grep -q "$(printf '\xE5\x8A\xA0\xE8\xBD\xBD')" log/missing-utf8.windows.out &&
+  grep -qF 'jobs\海港照片.jpg' log/chinese-utf8.windows.out; then
+  pass "MONTAJA_CONSOLE=utf-8: the fixed texts and the Chinese path in UTF-8"
+else
+  fail "MONTAJA_CONSOLE=utf-8: $(od -c log/chinese-utf8.windows.out | head -n 3)"
+fi
 
 echo "-- file names"
 gbk=$(printf 'jobs\\\xBA\xA3\xB8\xDB\xD5\xD5\xC6\xAC.jpg\r')
@@ -209,6 +237,8 @@ usage 2 2
 usage-resolution 2 2 jobs/elements.json out.jpg 0
 unreadable-job -1 255 jobs/no-such-job.json out.jpg
 job-not-json -1 255 jobs/broken.json out.jpg
+marked-job 0 0 jobs/marked.json out.jpg
+utf16-job -1 255 jobs/utf16.json out.jpg
 element-failed 1 1 jobs/missing.json out.jpg
 unwritable-output 3 3 jobs/elements.json no-such-folder/out.jpg
 EOF
