@@ -31,9 +31,13 @@ TEST(JobEncodings, AMarkedJobIsTheJobWithoutItsMark) {
   EXPECT_EQ(marked.out, plain.out);
   EXPECT_EQ(marked.err, "");
   EXPECT_EQ(test::readBytes(dir.file("marked.jpg")), test::readBytes(dir.file("plain.jpg")));
+  // The same findings as the job without the mark, named by its own file.
   const auto checked = test::runMontaja({"--check", dir.file("marked.json"), dir.file("out.jpg")});
-  EXPECT_EQ(checked.status, 0);
-  EXPECT_EQ(checked.out, "");
+  const auto checkedPlain =
+      test::runMontaja({"--check", dir.file("plain.json"), dir.file("out.jpg")});
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("warning: "), std::string::npos);
+  EXPECT_EQ(checked.out, checkedPlain.out);
 }
 
 // The job's ASCII text as UTF-16, two bytes a character.
@@ -68,7 +72,7 @@ TEST(JobEncodings, Utf16JobsAreRefusedWithWhatToDo) {
     EXPECT_FALSE(fs::exists(dir.file("page.jpg")));
     const auto checked = test::runMontaja({"--check", job});
     EXPECT_EQ(checked.status, 255);
-    EXPECT_EQ(checked.out, job + why);
+    EXPECT_EQ(checked.out, job + ": error" + why);
     EXPECT_EQ(checked.err, "");
   }
 }

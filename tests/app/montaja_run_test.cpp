@@ -198,7 +198,7 @@ const BadInput kBadInputs[] = {
      Setup::kEmptyPicture},
     {"unknown option", kPage, {"--quiet", "{job}", "{out}"}, 2,
      "montaja: --quiet: unknown option; montaja takes --proof=N, --strict, --warnings-as-errors, "
-     "--check, --help and --version (a job file of that name is given as ./--quiet)"},
+     "--check, --probe, --help and --version (a job file of that name is given as ./--quiet)"},
     {"proof scale as its own argument", kPage, {"--proof", "2", "{job}", "{out}"}, 2,
      "montaja: --proof: takes its scale after an equals sign, --proof=N with N 2, 4 or 8 "
      "(--proof=2)"},

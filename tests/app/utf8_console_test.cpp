@@ -96,7 +96,7 @@ TEST(Utf8Console, EveryLineIsUtf8Text) {
   // --check's lines: the same rule.
   const test::RunResult checked = runWithConsole("UTF-8", {"--check", folder + "/job.json"});
   EXPECT_EQ(checked.status, 1);
-  EXPECT_NE(checked.out.find("desc_file.elements[4].decoration.src: " + shownFolder +
+  EXPECT_NE(checked.out.find("desc_file.elements[4].decoration.src: error: " + shownFolder +
                              "/missing.png: "),
             std::string::npos)
       << checked.out;
