@@ -103,16 +103,6 @@ const std::vector<KnownKey>& keysOf(Shape shape) {
       {"px", Rule::kInteger, Range::kNotNegative, Shape::kNone, "20"},
       {"color", Rule::kInteger, Range::kColour}};
   static const std::vector<KnownKey> kOverlay = {{"src", Rule::kText}};
-  static const std::vector<KnownKey> kText = {
-      {"text", Rule::kText},
-      {"src", Rule::kText},
-      {"x", Rule::kRounded},
-      {"y", Rule::kRounded},
-      {"w", Rule::kRounded},
-      {"h", Rule::kRounded},
-      {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},
-      {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
-      {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
   static const std::vector<KnownKey> kDecoration = {
       {"src", Rule::kText},
       {"x", Rule::kRounded},
@@ -122,6 +112,12 @@ const std::vector<KnownKey>& keysOf(Shape shape) {
       {"r", Rule::kNumber, Range::kAny, Shape::kNone, "15 (degrees)"},
       {"alpha", Rule::kNumber, Range::kOpacity, Shape::kNone, "0.9 (for 90 %)"},
       {"see", Rule::kInteger, Range::kAny, Shape::kNone, "0 (to hide)"}};
+  // A text is a decoration's keys and its words.
+  static const std::vector<KnownKey> kText = [] {
+    std::vector<KnownKey> keys = {{"text", Rule::kText}};
+    keys.insert(keys.end(), kDecoration.begin(), kDecoration.end());
+    return keys;
+  }();
   static const std::vector<KnownKey> kNone;
   switch (shape) {
     case Shape::kRoot:
