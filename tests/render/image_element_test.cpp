@@ -42,6 +42,34 @@ cv::Mat randomPicture(int width, int height, int channels, uint64 seed) {
   return picture;
 }
 
+// `photo` in `box` seen through `window`, turned by `r`, with a random shape
+// (`shapeChannels` 4; 3: an opaque window; 0: none) and overlay (its
+// channels; 0: none).
+PhotoWindowLayers randomLayers(double r, const cv::Mat& photo, PageRect box, PageRect window,
+                               int shapeChannels, int overlayChannels, uint64& seed) {
+  PhotoWindowLayers layers;
+  layers.r = r;
+  layers.box = box;
+  layers.window = window;
+  layers.photo = photo;
+  if (shapeChannels == 4) layers.shape = randomPicture((int)window.w, (int)window.h, 4, seed++);
+  layers.opaqueWindow = shapeChannels == 3;
+  if (overlayChannels) {
+    layers.overlay = randomPicture((int)window.w, (int)window.h, overlayChannels, seed++);
+  }
+  return layers;
+}
+
+// `layers` blended over `before` by blendPhotoWindow, which must give the
+// plain loop's bytes.
+cv::Mat blendedBothWays(const PhotoWindowLayers& layers, const cv::Mat& before) {
+  cv::Mat fast = before.clone(), plain = before.clone();
+  blendPhotoWindow(fast, layers);
+  plainBlend(plain, layers);
+  EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
+  return fast;
+}
+
 struct BlendCase {
   double r;
   int photoChannels;
@@ -65,22 +93,11 @@ TEST(BlendPhotoWindow, EqualsThePlainLoop) {
   uint64 seed = 1;
   for (const BlendCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "r " << c.r);
-    PhotoWindowLayers layers;
-    layers.r = c.r;
-    layers.box = c.box;
-    layers.window = c.window;
-    layers.photo = randomPicture((int)c.box.w, (int)c.box.h, c.photoChannels, seed++);
-    if (c.shapeChannels == 4) layers.shape = randomPicture((int)c.window.w, (int)c.window.h, 4, seed++);
-    layers.opaqueWindow = c.shapeChannels == 3;
-    if (c.overlayChannels) {
-      layers.overlay = randomPicture((int)c.window.w, (int)c.window.h, c.overlayChannels, seed++);
-    }
+    const cv::Mat photo = randomPicture((int)c.box.w, (int)c.box.h, c.photoChannels, seed++);
+    const PhotoWindowLayers layers =
+        randomLayers(c.r, photo, c.box, c.window, c.shapeChannels, c.overlayChannels, seed);
     const cv::Mat before = randomPicture(120, 100, 3, seed++);
-    cv::Mat fast = before.clone(), plain = before.clone();
-    blendPhotoWindow(fast, layers);
-    plainBlend(plain, layers);
-    EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
-    EXPECT_GT(cv::norm(fast, before, cv::NORM_INF), 0);  // something was drawn
+    EXPECT_GT(cv::norm(blendedBothWays(layers, before), before, cv::NORM_INF), 0);  // drawn
   }
 }
 
@@ -122,23 +139,10 @@ TEST(BlendPhotoWindow, UprightRowsEqualThePlainLoop) {
                                       << " photo " << c.photoW << " x " << c.photoH << " box at "
                                       << c.box.x << "," << c.box.y << " window at "
                                       << c.window.x << "," << c.window.y);
-      PhotoWindowLayers layers;
-      layers.r = c.r;
-      layers.box = c.box;
-      layers.window = c.window;
-      layers.photo = randomPicture(c.photoW, c.photoH, c.photoChannels, seed++);
-      if (c.shapeChannels == 4) {
-        layers.shape = randomPicture((int)c.window.w, (int)c.window.h, 4, seed++);
-      }
-      layers.opaqueWindow = c.shapeChannels == 3;
-      if (c.overlayChannels) {
-        layers.overlay = randomPicture((int)c.window.w, (int)c.window.h, c.overlayChannels, seed++);
-      }
-      const cv::Mat before = randomPicture(120, 100, 3, seed++);
-      cv::Mat fast = before.clone(), plain = before.clone();
-      blendPhotoWindow(fast, layers);
-      plainBlend(plain, layers);
-      EXPECT_EQ(cv::norm(fast, plain, cv::NORM_INF), 0);
+      const cv::Mat photo = randomPicture(c.photoW, c.photoH, c.photoChannels, seed++);
+      const PhotoWindowLayers layers =
+          randomLayers(c.r, photo, c.box, c.window, c.shapeChannels, c.overlayChannels, seed);
+      blendedBothWays(layers, randomPicture(120, 100, 3, seed++));
     }
   }
   cv::setUseOptimized(wasOptimized);
